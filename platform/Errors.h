@@ -1,0 +1,50 @@
+#pragma once
+// The named failure kinds that the core raises to its callers. "The failure's message" is what().
+
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A bad argument value.
+class ArgumentError : public Error {
+public:
+    using Error::Error;
+};
+
+// A name, key, file or entry point that does not exist.
+class NotFoundError : public Error {
+public:
+    using Error::Error;
+};
+
+// An operation on an object that is absent (missing or already destroyed).
+class NullObjectError : public Error {
+public:
+    using Error::Error;
+};
+
+// An index outside its range.
+class IndexError : public Error {
+public:
+    using Error::Error;
+};
+
+// An operation that is not valid in the current state or on this build.
+class InvalidOperationError : public Error {
+public:
+    using Error::Error;
+};
+
+// A failure of a file, folder or other operating-system service.
+class IOError : public Error {
+public:
+    using Error::Error;
+};
+
+}  // namespace platform

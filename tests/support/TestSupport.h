@@ -1,0 +1,66 @@
+#pragma once
+// Shared test fixtures: console capture, temporary folders and an installed manual clock.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+
+namespace testing_support {
+
+// Captures every console line while it lives; restores the previous sink after.
+class ConsoleCapture {
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+    std::vector<platform::ConsoleLine> Lines() const;
+    std::vector<std::string> Texts(platform::LogLevel level) const;
+    void Clear();
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::vector<platform::ConsoleLine> lines;
+    };
+    std::shared_ptr<State> state_;
+    platform::Console::Sink previous_;
+};
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Installs a manual clock while it lives.
+class ManualClockScope {
+public:
+    explicit ManualClockScope(
+        platform::LocalDateTime start = platform::LocalDateTime::FromParts(2026, 3, 7, 9, 5, 2));
+    ~ManualClockScope();
+    ManualClockScope(const ManualClockScope&) = delete;
+    ManualClockScope& operator=(const ManualClockScope&) = delete;
+    platform::ManualClock& Clock() { return *clock_; }
+
+private:
+    std::shared_ptr<platform::ManualClock> clock_;
+    std::shared_ptr<platform::IClock> previous_;
+};
+
+// The whole content of a file as bytes in a string; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+}  // namespace testing_support
