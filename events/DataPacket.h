@@ -1,0 +1,145 @@
+#pragma once
+// The payload of the script event bus: an ordered list of typed value slots with a write
+// cursor. Setters append at the cursor and return the packet, so calls chain
+// (`SetInt(3).SetString(name)`); getters read by position and give the kind's default outside
+// the slot list. Packets are pooled: clearing resets the written slots and keeps them, so a
+// warm packet fills and clears without allocating.
+//
+// A packet has no lock: one thread fills and reads it at a time.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/GameObjectRef.h"
+#include "foundation/Object.h"
+#include "foundation/Text.h"
+
+class DataPacket;
+using DataPacketRef = std::shared_ptr<DataPacket>;
+
+// One value slot. It does not record which kind was written: unwritten fields hold defaults.
+class PacketTypeData {
+public:
+    PacketTypeData() = default;
+
+    void Clear();
+
+    void SetChar(char16_t d) { charData = d; }
+    void SetShort(int16_t d) { shortData = d; }
+    void SetInt(int32_t d) { intData = d; }
+    void SetUInt(uint32_t d) { uintData = d; }
+    void SetLong(int64_t d) { longData = d; }
+    void SetFloat(float d) { floatData = d; }
+    void SetString(const Text& d);
+    void SetBool(bool d) { boolData = d; }
+    void SetGameObject(platform::GameObjectRef g) { goData = std::move(g); }
+    void SetDataPacket(DataPacketRef d) { packetData = std::move(d); }
+    void SetDataPacketIndex(int32_t d) { indexData = d; }
+    void SetObject(Object d) { objectData = std::move(d); }
+
+    char16_t GetChar() const { return charData; }
+    int16_t GetShort() const { return shortData; }
+    int32_t GetInt() const { return intData; }
+    uint32_t GetUInt() const { return uintData; }
+    int64_t GetLong() const { return longData; }
+    float GetFloat() const { return floatData; }
+    Text GetString() const { return hasString ? Text(stringData) : Text(); }
+    bool GetBool() const { return boolData; }
+    platform::GameObjectRef GetGameObject() const { return goData; }
+    DataPacketRef GetDataPacket() const { return packetData; }
+    Object GetObject() const { return objectData; }
+    int32_t GetDataPacketIndex() const { return indexData; }
+
+    // The first field holding a value gives the text; "null" when none does.
+    std::string ToString() const;
+
+private:
+    bool boolData = false;
+    char16_t charData = 0;
+    int16_t shortData = 0;
+    int32_t intData = 0;
+    uint32_t uintData = 0;
+    int64_t longData = 0;
+    float floatData = 0;
+    // The text and whether one is present; the buffer is kept across clears for reuse.
+    std::string stringData;
+    bool hasString = false;
+    platform::GameObjectRef goData;
+    DataPacketRef packetData;
+    Object objectData;
+    int32_t indexData = 0;
+};
+
+class DataPacket {
+public:
+    DataPacket() = default;
+
+    // The number of slots: the most values the packet has held at once.
+    int32_t Count() const { return static_cast<int32_t>(mEventData.size()); }
+    // The write cursor: values written since the packet was made or last cleared.
+    int32_t nNonius() const { return nNonius_; }
+
+    void Clear();
+
+    DataPacket& SetChar(char16_t data) { return Append<&PacketTypeData::SetChar>(std::move(data)); }
+    DataPacket& SetShort(int16_t data) { return Append<&PacketTypeData::SetShort>(std::move(data)); }
+    DataPacket& SetInt(int32_t data) { return Append<&PacketTypeData::SetInt>(std::move(data)); }
+    DataPacket& SetUInt(uint32_t data) { return Append<&PacketTypeData::SetUInt>(std::move(data)); }
+    DataPacket& SetFloat(float data) { return Append<&PacketTypeData::SetFloat>(std::move(data)); }
+    DataPacket& SetLong(int64_t data) { return Append<&PacketTypeData::SetLong>(std::move(data)); }
+    DataPacket& SetString(const Text& data) { return Append<&PacketTypeData::SetString>(std::move(data)); }
+    DataPacket& SetBool(bool data) { return Append<&PacketTypeData::SetBool>(std::move(data)); }
+    DataPacket& SetGo(platform::GameObjectRef data) { return Append<&PacketTypeData::SetGameObject>(std::move(data)); }
+    DataPacket& SetPacket(DataPacketRef data) { return Append<&PacketTypeData::SetDataPacket>(std::move(data)); }
+    DataPacket& SetObject(Object data) { return Append<&PacketTypeData::SetObject>(std::move(data)); }
+    DataPacket& SetPacketIndex(int32_t data) { return Append<&PacketTypeData::SetDataPacketIndex>(std::move(data)); }
+
+    char16_t GetChar(int16_t idx) const { return Read<&PacketTypeData::GetChar>(idx); }
+    int16_t GetShort(int16_t idx) const { return Read<&PacketTypeData::GetShort>(idx); }
+    int32_t GetInt(int16_t idx) const { return Read<&PacketTypeData::GetInt>(idx); }
+    uint32_t GetUInt(int16_t idx) const { return Read<&PacketTypeData::GetUInt>(idx); }
+    float GetFloat(int16_t idx) const { return Read<&PacketTypeData::GetFloat>(idx); }
+    int64_t GetLong(int16_t idx) const { return Read<&PacketTypeData::GetLong>(idx); }
+    Text GetString(int16_t idx) const { return Read<&PacketTypeData::GetString>(idx); }
+    bool GetBool(int16_t idx) const { return Read<&PacketTypeData::GetBool>(idx); }
+    platform::GameObjectRef GetGo(int16_t idx) const { return Read<&PacketTypeData::GetGameObject>(idx); }
+    DataPacketRef GetPacket(int16_t idx) const { return Read<&PacketTypeData::GetDataPacket>(idx); }
+    Object GetObject(int16_t idx) const { return Read<&PacketTypeData::GetObject>(idx); }
+    int32_t GetPacketIndex(int16_t idx) const { return Read<&PacketTypeData::GetDataPacketIndex>(idx); }
+
+    // "Data is null" when empty, else "0:<slot> 1:<slot> ...".
+    std::string ToString() const;
+
+    // A packet that exists is true; a missing reference (a null DataPacketRef) is false.
+    explicit operator bool() const { return true; }
+
+    int32_t useCnt = 0;
+
+private:
+    PacketTypeData& GetPacketTypeData();
+
+    // Append: store the value in the slot at the cursor, then move the cursor on.
+    template <auto SlotSetter, class T>
+    DataPacket& Append(T&& value) {
+        (GetPacketTypeData().*SlotSetter)(std::forward<T>(value));
+        ++nNonius_;
+        return *this;
+    }
+    // Read: the slot's field, or the kind's default outside the slot list.
+    template <auto SlotGetter>
+    std::invoke_result_t<decltype(SlotGetter), const PacketTypeData&> Read(int16_t idx) const {
+        using Value = std::invoke_result_t<decltype(SlotGetter), const PacketTypeData&>;
+        return idx >= 0 && idx < Count() ? (mEventData[static_cast<size_t>(idx)].*SlotGetter)()
+                                         : Value{};
+    }
+
+    std::vector<PacketTypeData> mEventData;
+    int32_t nNonius_ = 0;
+};
+
+// Text form of a packet reference for `Object` and the logger: "null" when missing.
+std::string ToText(const DataPacketRef& packet);

@@ -1,0 +1,71 @@
+#pragma once
+// `EventConnLua`: the synchronous event bus between the core, the downloaded logic and its
+// scripts. Handlers register per event id under the name of the registering class; a sender
+// takes a payload packet with PopDataPacket, fills it and sends it; the handlers run at once
+// on the sender's thread, then the packet is cleared and goes back to the pool.
+//
+// One re-entrant lock is held around every operation, handlers included: a handler may
+// register, remove, pop and send on the same thread (nested sends run at once); other threads
+// wait until the dispatch is over. Senders keep to one thread, since the pending packet is
+// shared by all senders.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "events/DataPacket.h"
+#include "foundation/Delegate.h"
+#include "foundation/RingQueue.h"
+#include "foundation/Singleton.h"
+#include "foundation/Text.h"
+
+class EventConnLua : public Singleton<EventConnLua> {
+public:
+    // A handler receives the send's payload, or nullptr when the send has none. The payload is
+    // valid only while the handler runs.
+    using EventConnLuaHandler = Delegate<void(DataPacket* param)>;
+    using IdList = std::optional<std::vector<int32_t>>;
+
+    EventConnLua() = default;
+
+    // Hands out a cleared packet to fill for the next send.
+    DataPacketRef PopDataPacket();
+
+    void RegistEvent(int32_t enumEventName, const Text& strClassName,
+                     const EventConnLuaHandler& observer);
+    void RegistEvent(const IdList& enumEvents, const Text& strClassName,
+                     const EventConnLuaHandler& observer);
+    void RemoveEvent(int32_t enumEventName, const Text& strClassName,
+                     const EventConnLuaHandler& observer);
+    void RemoveEvent(const IdList& enumEvents, const Text& strClassName,
+                     const EventConnLuaHandler& observer);
+
+    void SendEvent(int32_t enumEventName);
+    void SendEvent(const IdList& enumEvents);
+
+    // Drops every registration; the pool and the packets in use stay as they are.
+    void ClearAllEvent();
+    // The number of registered handlers over all ids.
+    int32_t Count();
+
+private:
+    using HandlerChain = DelegateChain<void(DataPacket*)>;
+
+    void PushDataPacket(int32_t str_name);
+    DataPacketRef* InFlight(int32_t id);
+    bool HasClass(const std::string& strClassName) const;
+    bool HasEvent(int32_t enumEventName, const std::string& strClassName) const;
+
+    std::unordered_map<int32_t, HandlerChain> m_dicAllObserver;
+    std::unordered_map<std::string, std::unordered_set<int32_t>> m_dicAllCheck;
+    // Packets in flight, bound to their id; a short list (one entry per nested send level)
+    // that keeps its capacity, so steady sends allocate nothing.
+    std::vector<std::pair<int32_t, DataPacketRef>> mCacheUseData;
+    RingQueue<DataPacketRef> mCacheData;
+    DataPacketRef cur_use;
+    std::recursive_mutex objLock;
+};

@@ -1,0 +1,106 @@
+#include "events/EventMgr.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "foundation/Debuger.h"
+#include "foundation/Failure.h"
+#include "platform/GameObject.h"
+#include "platform/Parse.h"
+
+namespace {
+using EventRef = std::reference_wrapper<const EventMgr::EventArgs>;
+}
+
+int32_t EventMgr::Count() const {
+    size_t count = 0;
+    for (const auto& [key, listeners] : mEventListenerList) {
+        count += listeners.size();
+    }
+    return static_cast<int32_t>(count);
+}
+
+void EventMgr::RegistEventListener(int32_t key, const platform::GameObjectRef& eventObject) {
+    auto& listeners = mEventListenerList[key];
+    if (std::find(listeners.begin(), listeners.end(), eventObject) == listeners.end()) {
+        listeners.push_back(eventObject);
+    }
+}
+
+void EventMgr::RemoveEventListener(int32_t key, const platform::GameObjectRef& eventObject) {
+    const auto it = mEventListenerList.find(key);
+    if (it == mEventListenerList.end()) {
+        return;
+    }
+    auto& listeners = it->second;
+    if (const auto found = std::find(listeners.begin(), listeners.end(), eventObject);
+        found != listeners.end()) {
+        listeners.erase(found);
+    }
+}
+
+void EventMgr::SendEvent(EventArgs args) {
+    if (args.empty()) {
+        return;
+    }
+    std::lock_guard lock(objLock);
+    mEventList.push_back(std::move(args));
+}
+
+void EventMgr::OnUpdate() {
+    std::lock_guard lock(objLock);
+    if (draining_ || mEventList.empty()) {
+        return;
+    }
+    draining_ = true;
+    size_t delivered = 0;
+    // Whatever happens, the events delivered leave the queue and the next drain may run.
+    struct PassEnd {
+        EventMgr& bus;
+        const size_t& delivered;
+        ~PassEnd() {
+            bus.mEventList.erase(bus.mEventList.begin(),
+                                 bus.mEventList.begin() + static_cast<std::ptrdiff_t>(delivered));
+            bus.draining_ = false;
+        }
+    } end{*this, delivered};
+    // The length is read again after each event: events posted by listeners come last.
+    while (delivered < mEventList.size()) {
+        const EventArgs& event = mEventList[delivered++];
+        Deliver(event);
+    }
+}
+
+void EventMgr::Deliver(const EventArgs& event) {
+    if (!event[0].HasValue()) {
+        return;
+    }
+    int32_t id = 0;
+    if (!platform::TryParseInt32(event[0].ToString(), id) || id == -1) {
+        return;
+    }
+    const auto it = mEventListenerList.find(id);
+    if (it == mEventListenerList.end()) {
+        return;
+    }
+    // Element references of the map stay valid while listeners register for other ids; the
+    // list itself is walked by position, so listeners may change it while it is walked.
+    const std::vector<platform::GameObjectRef>& listeners = it->second;
+    for (size_t n = 0; n < listeners.size(); ++n) {
+        const platform::GameObjectRef listener = listeners[n];
+        platform::GameObject* object = listener.Get();
+        if (object == nullptr || !object->activeInHierarchy()) {
+            return;  // a gone or inactive listener ends this event's delivery
+        }
+        try {
+            platform::SendMessage(*object, "onEvent", std::any(EventRef(event)));
+        } catch (...) {
+            Debuger::LogError(Object(FailureText(std::current_exception())));
+        }
+    }
+}
+
+const EventMgr::EventArgs* EventMgr::EventArgsOf(const std::any& argument) {
+    const auto* ref = std::any_cast<EventRef>(&argument);
+    return ref ? &ref->get() : nullptr;
+}

@@ -1,0 +1,53 @@
+#include "foundation/Coroutine_Runner.h"
+
+#include <cmath>
+
+#include "platform/ComponentRegistry.h"
+#include "platform/GameObject.h"
+
+namespace {
+const platform::RegisterComponent<Coroutine_Runner> kRegistered("Coroutine_Runner");
+}  // namespace
+
+void Coroutine_Runner::Awake() {
+    Instance = this;
+    platform::DontDestroyOnLoad(gameObject());
+}
+
+void Coroutine_Runner::OnDestroy() {
+    if (Instance == this) {
+        Instance = nullptr;
+    }
+}
+
+void Coroutine_Runner::YieldAndCallback(platform::YieldObject to_yield, Callback callback) {
+    StartCoroutine(CoBody(std::move(to_yield), std::move(callback)));
+}
+
+void Coroutine_Runner::WaitToInvoke(Callback callback, float time) {
+    StartCoroutine(DoWaitToInvoke(std::move(callback), time));
+}
+
+platform::Task Coroutine_Runner::CoBody(platform::YieldObject to_yield, Callback callback) {
+    co_await std::move(to_yield);
+    if (callback) {
+        callback();
+    }
+}
+
+platform::Task Coroutine_Runner::DoWaitToInvoke(Callback callback, float time) {
+    std::shared_ptr<platform::WaitForSeconds> wait;
+    const bool storable = !std::isnan(time);  // NaN breaks the map's ordering
+    if (const auto it = storable ? holdWait.find(time) : holdWait.end(); it != holdWait.end()) {
+        wait = it->second;
+    } else {
+        wait = std::make_shared<platform::WaitForSeconds>(time);
+        if (storable && holdWait.size() < kHoldWaitMaxEntries) {
+            holdWait.emplace(time, wait);
+        }
+    }
+    co_await wait;
+    if (callback) {
+        callback();
+    }
+}

@@ -1,0 +1,8 @@
+#pragma once
+// The text form of a caught failure, for the dispatchers that log what a handler threw.
+
+#include <exception>
+#include <string>
+
+// what() of a std::exception; a fixed text for anything else that was thrown.
+std::string FailureText(const std::exception_ptr& failure);

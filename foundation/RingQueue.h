@@ -1,0 +1,55 @@
+#pragma once
+// A first-in first-out queue on one growable ring of slots. Unlike std::deque it keeps its
+// storage when it empties and refills, so a queue in steady use allocates nothing.
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+template <class T>
+class RingQueue {
+public:
+    bool empty() const { return count_ == 0; }
+    size_t size() const { return count_; }
+
+    T& front() { return slots_[head_]; }
+    T& operator[](size_t i) { return slots_[(head_ + i) % slots_.size()]; }
+    const T& operator[](size_t i) const { return slots_[(head_ + i) % slots_.size()]; }
+
+    void push_back(T value) {
+        if (count_ == slots_.size()) {
+            Grow();
+        }
+        slots_[(head_ + count_) % slots_.size()] = std::move(value);
+        ++count_;
+    }
+
+    // Removes and returns the first element; the queue must not be empty.
+    T pop_front() {
+        T value = std::move(slots_[head_]);
+        slots_[head_] = T();
+        head_ = (head_ + 1) % slots_.size();
+        --count_;
+        return value;
+    }
+
+    void clear() {
+        while (!empty()) {
+            pop_front();
+        }
+    }
+
+private:
+    void Grow() {
+        std::vector<T> next(slots_.empty() ? 8 : slots_.size() * 2);
+        for (size_t i = 0; i < count_; ++i) {
+            next[i] = std::move((*this)[i]);
+        }
+        slots_ = std::move(next);
+        head_ = 0;
+    }
+
+    std::vector<T> slots_;
+    size_t head_ = 0;
+    size_t count_ = 0;
+};

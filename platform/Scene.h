@@ -1,0 +1,37 @@
+#pragma once
+// `Scene`: one loaded scene, a set of root objects with everything below them. Made and
+// unloaded by SceneManager; an object refers to the scene of its root.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class GameObject;
+
+class Scene {
+    struct Key {};  // only the scene manager makes scenes
+
+public:
+    Scene(Key, std::string name, int handle) : name_(std::move(name)), handle_(handle) {}
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const std::string& name() const { return name_; }
+    // Unique among the scenes of one engine.
+    int handle() const { return handle_; }
+    // False once the scene was unloaded (its objects then go at the end of the frame).
+    bool isLoaded() const { return loaded_; }
+    // Its root objects in creation order.
+    std::vector<GameObject*> GetRootGameObjects() const;
+    int rootCount() const { return static_cast<int>(GetRootGameObjects().size()); }
+
+private:
+    friend class SceneManager;
+    std::string name_;
+    int handle_;
+    bool loaded_ = true;
+};
+
+}  // namespace platform
