@@ -92,4 +92,6 @@ std::string DataPacket::ToString() const {
     return out;
 }
 
-std::string ToText(const DataPacketRef& packet) { return packet ? packet->ToString() : "null"; }
+std::string ToText(const DataPacketRef& packet) {
+    return packet ? packet->ToString() : "null";
+}

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/GameObjectRef.h"
 #include "foundation/Object.h"
 #include "foundation/Text.h"
+#include "platform/GameObjectRef.h"
 
 class DataPacket;
 using DataPacketRef = std::shared_ptr<DataPacket>;
@@ -86,17 +86,29 @@ public:
     void Clear();
 
     DataPacket& SetChar(char16_t data) { return Append<&PacketTypeData::SetChar>(std::move(data)); }
-    DataPacket& SetShort(int16_t data) { return Append<&PacketTypeData::SetShort>(std::move(data)); }
+    DataPacket& SetShort(int16_t data) {
+        return Append<&PacketTypeData::SetShort>(std::move(data));
+    }
     DataPacket& SetInt(int32_t data) { return Append<&PacketTypeData::SetInt>(std::move(data)); }
     DataPacket& SetUInt(uint32_t data) { return Append<&PacketTypeData::SetUInt>(std::move(data)); }
     DataPacket& SetFloat(float data) { return Append<&PacketTypeData::SetFloat>(std::move(data)); }
     DataPacket& SetLong(int64_t data) { return Append<&PacketTypeData::SetLong>(std::move(data)); }
-    DataPacket& SetString(const Text& data) { return Append<&PacketTypeData::SetString>(std::move(data)); }
+    DataPacket& SetString(const Text& data) {
+        return Append<&PacketTypeData::SetString>(std::move(data));
+    }
     DataPacket& SetBool(bool data) { return Append<&PacketTypeData::SetBool>(std::move(data)); }
-    DataPacket& SetGo(platform::GameObjectRef data) { return Append<&PacketTypeData::SetGameObject>(std::move(data)); }
-    DataPacket& SetPacket(DataPacketRef data) { return Append<&PacketTypeData::SetDataPacket>(std::move(data)); }
-    DataPacket& SetObject(Object data) { return Append<&PacketTypeData::SetObject>(std::move(data)); }
-    DataPacket& SetPacketIndex(int32_t data) { return Append<&PacketTypeData::SetDataPacketIndex>(std::move(data)); }
+    DataPacket& SetGo(platform::GameObjectRef data) {
+        return Append<&PacketTypeData::SetGameObject>(std::move(data));
+    }
+    DataPacket& SetPacket(DataPacketRef data) {
+        return Append<&PacketTypeData::SetDataPacket>(std::move(data));
+    }
+    DataPacket& SetObject(Object data) {
+        return Append<&PacketTypeData::SetObject>(std::move(data));
+    }
+    DataPacket& SetPacketIndex(int32_t data) {
+        return Append<&PacketTypeData::SetDataPacketIndex>(std::move(data));
+    }
 
     char16_t GetChar(int16_t idx) const { return Read<&PacketTypeData::GetChar>(idx); }
     int16_t GetShort(int16_t idx) const { return Read<&PacketTypeData::GetShort>(idx); }
@@ -106,10 +118,14 @@ public:
     int64_t GetLong(int16_t idx) const { return Read<&PacketTypeData::GetLong>(idx); }
     Text GetString(int16_t idx) const { return Read<&PacketTypeData::GetString>(idx); }
     bool GetBool(int16_t idx) const { return Read<&PacketTypeData::GetBool>(idx); }
-    platform::GameObjectRef GetGo(int16_t idx) const { return Read<&PacketTypeData::GetGameObject>(idx); }
+    platform::GameObjectRef GetGo(int16_t idx) const {
+        return Read<&PacketTypeData::GetGameObject>(idx);
+    }
     DataPacketRef GetPacket(int16_t idx) const { return Read<&PacketTypeData::GetDataPacket>(idx); }
     Object GetObject(int16_t idx) const { return Read<&PacketTypeData::GetObject>(idx); }
-    int32_t GetPacketIndex(int16_t idx) const { return Read<&PacketTypeData::GetDataPacketIndex>(idx); }
+    int32_t GetPacketIndex(int16_t idx) const {
+        return Read<&PacketTypeData::GetDataPacketIndex>(idx);
+    }
 
     // "Data is null" when empty, else "0:<slot> 1:<slot> ...".
     std::string ToString() const;

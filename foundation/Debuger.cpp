@@ -70,8 +70,7 @@ int32_t debuger_detail::RepeatTable::Count(const std::string& text) {
         }
         return it->second;
     }
-    while (!order.empty() &&
-           (counts.size() >= max_texts || bytes + text.size() > max_bytes)) {
+    while (!order.empty() && (counts.size() >= max_texts || bytes + text.size() > max_bytes)) {
         bytes -= order.front().size();
         counts.erase(order.front());
         order.pop_front();
@@ -198,14 +197,14 @@ void Debuger::SaveLog(const Text& message) {
             "{0}.{1}{2}\r\n", {nindex, DateTimeText(platform::Time::LocalNow()), message});
         if (strFileName.empty()) {
             const platform::LocalDateTime now = platform::Time::LocalNow();
-            strFileName = folder + FormatText("/{0}.{1}({2:D2}.{3:D2}.{4:D2}).txt",
-                                              {now.month, now.day, now.hour, now.minute,
-                                               now.second});
+            strFileName =
+                folder + FormatText("/{0}.{1}({2:D2}.{3:D2}.{4:D2}).txt",
+                                    {now.month, now.day, now.hour, now.minute, now.second});
         }
         if (!platform::File::Exists(strFileName)) {
-            const std::string header =
-                FormatText("user_name:{0}\r\nchar_name:{1}\r\nchar_id:{2}\r\nchannel_id:{3}\r\n\r\n",
-                           {userName.Get(), charName.Get(), charID.Get(), channelID.load()});
+            const std::string header = FormatText(
+                "user_name:{0}\r\nchar_name:{1}\r\nchar_id:{2}\r\nchannel_id:{3}\r\n\r\n",
+                {userName.Get(), charName.Get(), charID.Get(), channelID.load()});
             platform::File::WriteAllText(strFileName, header + line, /*byte_order_mark=*/true);
         } else {
             platform::File::AppendAllText(strFileName, line);

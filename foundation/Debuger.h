@@ -139,5 +139,6 @@ private:
     static inline debuger_detail::UploadCache cacheContent{kUploadCacheMaxBytes};
     static inline int32_t nindexCache = 1;
     static inline std::recursive_mutex saveLogLock;
-    static inline debuger_detail::RepeatTable dicLogUpdown{kRepeatTableMaxTexts, kRepeatTableMaxBytes};
+    static inline debuger_detail::RepeatTable dicLogUpdown{kRepeatTableMaxTexts,
+                                                           kRepeatTableMaxBytes};
 };

@@ -27,7 +27,8 @@ public:
     // A free function.
     Delegate(R (*function)(A...)) {  // NOLINT: functions convert implicitly
         if (function != nullptr) {
-            Make(nullptr, function, [function](A... a) -> R { return function(std::forward<A>(a)...); });
+            Make(nullptr, function,
+                 [function](A... a) -> R { return function(std::forward<A>(a)...); });
         }
     }
 
@@ -45,11 +46,11 @@ public:
 
     // Any other callable: its identity is this delegate and the copies made of it.
     template <class F>
-        requires(!std::is_same_v<std::decay_t<F>, Delegate> &&
-                 !std::is_same_v<std::decay_t<F>, R (*)(A...)> && std::is_invocable_r_v<R, F&, A...>)
-    Delegate(F&& callable) {  // NOLINT: lambdas convert implicitly
-        impl_ = std::make_shared<const Impl>(Impl{std::function<R(A...)>(std::forward<F>(callable)),
-                                                  nullptr, {}, 0});
+    requires(!std::is_same_v<std::decay_t<F>, Delegate> &&
+             !std::is_same_v<std::decay_t<F>, R (*)(A...)> && std::is_invocable_r_v<R, F&, A...>)
+        Delegate(F&& callable) {  // NOLINT: lambdas convert implicitly
+        impl_ = std::make_shared<const Impl>(
+            Impl{std::function<R(A...)>(std::forward<F>(callable)), nullptr, {}, 0});
     }
 
     R operator()(A... a) const { return impl_->call(std::forward<A>(a)...); }
@@ -67,7 +68,8 @@ public:
             return false;  // lambdas match only their own copies
         }
         return x.impl_->target == y.impl_->target && x.impl_->method_size == y.impl_->method_size &&
-               std::memcmp(x.impl_->method.data(), y.impl_->method.data(), x.impl_->method_size) == 0;
+               std::memcmp(x.impl_->method.data(), y.impl_->method.data(), x.impl_->method_size) ==
+                   0;
     }
 
 private:

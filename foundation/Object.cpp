@@ -9,8 +9,12 @@
 
 namespace object_detail {
 
-std::string IntegerText(int64_t v) { return std::to_string(v); }
-std::string UnsignedText(uint64_t v) { return std::to_string(v); }
+std::string IntegerText(int64_t v) {
+    return std::to_string(v);
+}
+std::string UnsignedText(uint64_t v) {
+    return std::to_string(v);
+}
 
 namespace {
 template <class F>
@@ -27,8 +31,12 @@ std::string ShortestText(F v) {
 }
 }  // namespace
 
-std::string DoubleText(double v) { return ShortestText(v); }
-std::string FloatText(float v) { return ShortestText(v); }
+std::string DoubleText(double v) {
+    return ShortestText(v);
+}
+std::string FloatText(float v) {
+    return ShortestText(v);
+}
 
 std::string Char16Text(char16_t c) {
     // A lone surrogate has no UTF-8 form; it prints as the replacement character.

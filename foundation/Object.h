@@ -70,17 +70,16 @@ using Stored = std::conditional_t<std::is_convertible_v<T, std::string_view> &&
 class Object {
 public:
     Object() = default;
-    Object(std::nullptr_t) {}  // NOLINT: a missing value reads naturally as nullptr
+    Object(std::nullptr_t) {}   // NOLINT: a missing value reads naturally as nullptr
     Object(const Text& text) {  // NOLINT: nullable texts convert implicitly
         if (text) {
             Set<std::string>(*text);
         }
     }
     template <class T>
-        requires(!std::is_same_v<std::decay_t<T>, Object> &&
-                 !std::is_same_v<std::decay_t<T>, Text> &&
-                 !std::is_same_v<std::decay_t<T>, std::nullptr_t>)
-    Object(T&& value) {  // NOLINT: any value converts implicitly, as the buses expect
+    requires(!std::is_same_v<std::decay_t<T>, Object> && !std::is_same_v<std::decay_t<T>, Text> &&
+             !std::is_same_v<std::decay_t<T>, std::nullptr_t>)
+        Object(T&& value) {  // NOLINT: any value converts implicitly, as the buses expect
         using S = object_detail::Stored<T>;
         if constexpr (std::is_pointer_v<std::remove_cvref_t<T>> && std::is_same_v<S, std::string>) {
             if (value != nullptr) {  // a null C text is a missing value
@@ -119,9 +118,8 @@ private:
     void Set(V&& v) {
         value_.emplace<S>(std::forward<V>(v));
         text_ = &object_detail::TextOf<S>;
-        integer_ = std::is_integral_v<S> && !std::is_same_v<S, bool> &&
-                   !std::is_same_v<S, char> && !std::is_same_v<S, char16_t> &&
-                   !object_detail::HasToText<S>;
+        integer_ = std::is_integral_v<S> && !std::is_same_v<S, bool> && !std::is_same_v<S, char> &&
+                   !std::is_same_v<S, char16_t> && !object_detail::HasToText<S>;
     }
 
     std::any value_;

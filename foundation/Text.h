@@ -7,4 +7,6 @@
 using Text = std::optional<std::string>;
 
 // True when the text is missing or empty.
-inline bool IsNullOrEmpty(const Text& text) { return !text || text->empty(); }
+inline bool IsNullOrEmpty(const Text& text) {
+    return !text || text->empty();
+}

@@ -58,7 +58,9 @@ std::string DefaultPersistent() {
     return base + "/ClientCore";
 }
 
-std::string DefaultData() { return ExecutableFolder() + "/client_Data"; }
+std::string DefaultData() {
+    return ExecutableFolder() + "/client_Data";
+}
 
 constexpr const char* kNames[] = {"WindowsEditor", "WindowsPlayer", "OSXEditor",
                                   "OSXPlayer",     "LinuxEditor",   "LinuxPlayer",
@@ -66,7 +68,9 @@ constexpr const char* kNames[] = {"WindowsEditor", "WindowsPlayer", "OSXEditor",
 
 }  // namespace
 
-const char* ToText(RuntimePlatform platform) { return kNames[static_cast<int>(platform)]; }
+const char* ToText(RuntimePlatform platform) {
+    return kNames[static_cast<int>(platform)];
+}
 
 bool ParseRuntimePlatform(const std::string& name, RuntimePlatform& out) {
     for (int i = 0; i < static_cast<int>(std::size(kNames)); ++i) {

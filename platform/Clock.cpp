@@ -98,7 +98,9 @@ int64_t SystemClock::LocalTicks() const {
 
 ManualClock::ManualClock(LocalDateTime start) : local_start_ticks_(start.ticks) {}
 
-double ManualClock::RealSeconds() const { return real_.load(); }
+double ManualClock::RealSeconds() const {
+    return real_.load();
+}
 
 int64_t ManualClock::LocalTicks() const {
     const double since = real_.load() - local_start_real_.load();

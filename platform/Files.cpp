@@ -35,7 +35,9 @@ void WriteBytes(const std::string& path, std::ios::openmode mode, std::string_vi
     }
 }
 
-size_t LastSeparator(std::string_view path) { return path.find_last_of("/\\"); }
+size_t LastSeparator(std::string_view path) {
+    return path.find_last_of("/\\");
+}
 
 }  // namespace
 
@@ -62,8 +64,7 @@ std::vector<uint8_t> File::ReadAllBytes(const std::string& path) {
 }
 
 void File::WriteAllText(const std::string& path, std::string_view text, bool byte_order_mark) {
-    WriteBytes(path, std::ios::out | std::ios::trunc, byte_order_mark ? "\xEF\xBB\xBF" : "",
-               text);
+    WriteBytes(path, std::ios::out | std::ios::trunc, byte_order_mark ? "\xEF\xBB\xBF" : "", text);
 }
 
 void File::AppendAllText(const std::string& path, std::string_view text) {
@@ -79,8 +80,8 @@ void Directory::CreateDirectory(const std::string& path) {
     std::error_code ec;
     fs::create_directories(ToPath(path), ec);
     if (ec || !fs::is_directory(ToPath(path))) {
-        throw IOError("cannot create folder '" + path + "': " +
-                      (ec ? ec.message() : std::string("a file stands in its place")));
+        throw IOError("cannot create folder '" + path +
+                      "': " + (ec ? ec.message() : std::string("a file stands in its place")));
     }
 }
 

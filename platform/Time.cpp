@@ -12,13 +12,27 @@ std::atomic<float> g_scale{1.0f};
 
 }  // namespace
 
-double Time::time() { return g_time.load(std::memory_order_relaxed); }
-float Time::deltaTime() { return g_delta.load(std::memory_order_relaxed); }
-double Time::realtimeSinceStartup() { return GetClock()->RealSeconds(); }
-int64_t Time::frameCount() { return g_frames.load(std::memory_order_relaxed); }
-float Time::timeScale() { return g_scale.load(std::memory_order_relaxed); }
-void Time::setTimeScale(float scale) { g_scale.store(scale < 0 ? 0 : scale); }
-LocalDateTime Time::LocalNow() { return LocalDateTime::FromTicks(GetClock()->LocalTicks()); }
+double Time::time() {
+    return g_time.load(std::memory_order_relaxed);
+}
+float Time::deltaTime() {
+    return g_delta.load(std::memory_order_relaxed);
+}
+double Time::realtimeSinceStartup() {
+    return GetClock()->RealSeconds();
+}
+int64_t Time::frameCount() {
+    return g_frames.load(std::memory_order_relaxed);
+}
+float Time::timeScale() {
+    return g_scale.load(std::memory_order_relaxed);
+}
+void Time::setTimeScale(float scale) {
+    g_scale.store(scale < 0 ? 0 : scale);
+}
+LocalDateTime Time::LocalNow() {
+    return LocalDateTime::FromTicks(GetClock()->LocalTicks());
+}
 
 void Time::BeginFrame(double real_delta_seconds) {
     const double scaled = real_delta_seconds * static_cast<double>(timeScale());

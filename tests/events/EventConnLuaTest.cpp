@@ -71,7 +71,8 @@ TEST_F(EventConnLuaTest, PacketMovesFromPendingToInFlightToThePoolsEnd) {
 
 TEST_F(EventConnLuaTest, FailingHandlerIsLoggedAndSkipsTheRestOfItsChain) {
     testing_support::ConsoleCapture console;
-    bus().RegistEvent(5, "A", Handler([](DataPacket*) { throw std::runtime_error("bad handler"); }));
+    bus().RegistEvent(5, "A",
+                      Handler([](DataPacket*) { throw std::runtime_error("bad handler"); }));
     bus().RegistEvent(5, "B", rec.Make("h2"));
     const DataPacketRef packet = bus().PopDataPacket();
     packet->SetInt(1);
@@ -113,9 +114,9 @@ TEST_F(EventConnLuaTest, RemovalForgetsTheRegistrationAndTakesTheLastOccurrence)
 TEST_F(EventConnLuaTest, ChangesMadeByHandlersApplyFromTheNextSend) {
     const Handler late = rec.Make("late");
     bus().RegistEvent(5, "A", Handler([&](DataPacket*) {
-        rec.calls.push_back("outer");
-        bus().RegistEvent(5, "B", late);
-    }));
+                          rec.calls.push_back("outer");
+                          bus().RegistEvent(5, "B", late);
+                      }));
     bus().SendEvent(5);
     EXPECT_EQ(rec.calls, std::vector<std::string>{"outer"});
     bus().SendEvent(5);
@@ -125,12 +126,12 @@ TEST_F(EventConnLuaTest, ChangesMadeByHandlersApplyFromTheNextSend) {
 TEST_F(EventConnLuaTest, NestedSendOfTheSameIdEndsTheOuterPayload) {
     int depth = 0;
     bus().RegistEvent(5, "A", Handler([&](DataPacket* p) {
-        rec.Record("a" + std::to_string(depth), p);
-        if (depth++ == 0) {
-            bus().PopDataPacket()->SetInt(2);
-            bus().SendEvent(5);
-        }
-    }));
+                          rec.Record("a" + std::to_string(depth), p);
+                          if (depth++ == 0) {
+                              bus().PopDataPacket()->SetInt(2);
+                              bus().SendEvent(5);
+                          }
+                      }));
     bus().RegistEvent(5, "B", rec.Make("b"));
     bus().PopDataPacket()->SetInt(1);
     bus().SendEvent(5);
@@ -141,11 +142,11 @@ TEST_F(EventConnLuaTest, NestedSendOfTheSameIdEndsTheOuterPayload) {
 TEST_F(EventConnLuaTest, NestedSendWithoutPacketSharesTheOuterPayloadThenClearsIt) {
     int depth = 0;
     bus().RegistEvent(5, "A", Handler([&](DataPacket* p) {
-        rec.Record("a" + std::to_string(depth), p);
-        if (depth++ == 0) {
-            bus().SendEvent(5);
-        }
-    }));
+                          rec.Record("a" + std::to_string(depth), p);
+                          if (depth++ == 0) {
+                              bus().SendEvent(5);
+                          }
+                      }));
     bus().RegistEvent(5, "B", rec.Make("b"));
     bus().PopDataPacket()->SetInt(4);
     bus().SendEvent(5);
@@ -166,11 +167,11 @@ TEST_F(EventConnLuaTest, OtherThreadsWaitForTheDispatchInProgress) {
     std::atomic<bool> release{false};
     std::atomic<int> countSeen{-1};
     bus().RegistEvent(5, "A", Handler([&](DataPacket*) {
-        inside = true;
-        while (!release) {
-            std::this_thread::yield();
-        }
-    }));
+                          inside = true;
+                          while (!release) {
+                              std::this_thread::yield();
+                          }
+                      }));
     std::thread sender([&] { bus().SendEvent(5); });
     while (!inside) {
         std::this_thread::yield();

@@ -29,9 +29,9 @@ TEST(EventNameDefineTest, AllNamedIdsWithDistinctValuesInDeclarationOrder) {
             previous = e.id;
         }
     }
-    EXPECT_EQ(out_of_order, (std::vector<std::string_view>{
-                                "EVENT_CLOUD_VOICE", "EVENT_ANTIADDICT_DATA",
-                                "EVENT_ANTIADDICT_ZUB_DATA"}));
+    EXPECT_EQ(out_of_order,
+              (std::vector<std::string_view>{"EVENT_CLOUD_VOICE", "EVENT_ANTIADDICT_DATA",
+                                             "EVENT_ANTIADDICT_ZUB_DATA"}));
     EXPECT_EQ(kEventNameTable.front().name, "EVENT_NAME_DEF_START");
     EXPECT_EQ(kEventNameTable.back().id, EventNameDefine::EVENT_GHOST_SKILL_EVENT);
 }
@@ -98,8 +98,8 @@ TEST_F(GameStateTest, ChangeInsideAHandlerAnnouncesAtOnceAndClearsTheOuterPayloa
                           std::to_string(GameStateMgr::getStateInt()));
         }));
     GameStateMgr::setState(GameState::Login);
-    EXPECT_EQ(log, (std::vector<std::string>{"changer saw 2", "changer saw 4", "after saw 4 state 4",
-                                             "after saw 0 state 4"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"changer saw 2", "changer saw 4",
+                                             "after saw 4 state 4", "after saw 0 state 4"}));
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ using platform::GameObject;
 // Records every event it receives as "<object>:<event as text>".
 class Listener : public platform::Behaviour {
 public:
-    Listener(std::vector<std::string>& log, std::function<void(const EventMgr::EventArgs&)> also = {})
+    Listener(std::vector<std::string>& log,
+             std::function<void(const EventMgr::EventArgs&)> also = {})
         : log_(log), also_(std::move(also)) {
         RegisterMessage("onEvent", [this](const std::any& arg) {
             const EventMgr::EventArgs* event = EventMgr::EventArgsOf(arg);
@@ -140,7 +141,8 @@ TEST_F(EventMgrTest, EventsPostedByListenersComeInTheSameDrainAfterTheQueued) {
 
 TEST_F(EventMgrTest, RegistrationIsPerObjectAndRemovalDuringDeliverySkipsTheNext) {
     GameObject* a = nullptr;
-    a = &MakeListener("A", 4, [&](const EventMgr::EventArgs&) { bus().RemoveEventListener(4, a->Ref()); });
+    a = &MakeListener("A", 4,
+                      [&](const EventMgr::EventArgs&) { bus().RemoveEventListener(4, a->Ref()); });
     const int32_t before = bus().Count();
     Listen(4, *a);
     EXPECT_EQ(bus().Count(), before) << "the same object twice is one entry";
@@ -156,7 +158,8 @@ TEST_F(EventMgrTest, RegistrationIsPerObjectAndRemovalDuringDeliverySkipsTheNext
 
 TEST_F(EventMgrTest, FailingListenerEndsOnlyItsOwnDelivery) {
     testing_support::ConsoleCapture console;
-    MakeListener("A", 9, [](const EventMgr::EventArgs&) { throw std::runtime_error("listener broke"); });
+    MakeListener("A", 9,
+                 [](const EventMgr::EventArgs&) { throw std::runtime_error("listener broke"); });
     MakeListener("B", 9);
     bus().SendEvent({Object(9)});
     bus().SendEvent({Object(9), Object("again")});

@@ -138,8 +138,7 @@ TEST_F(DebugerTest, PrintLogUploadsTheWholeCacheAndRestartsItsNumbering) {
     Debuger::PrintLog(Text(), false, false);  // a missing message still takes a cache line
     Debuger::PrintLog("b", false, true);
     Debuger::PrintLog("c", true, true);
-    EXPECT_EQ(Uploads(),
-              (std::vector<std::string>{"1.a\r\n2.\r\n3.b\r\n\r\n", "1.c\r\n\r\n"}));
+    EXPECT_EQ(Uploads(), (std::vector<std::string>{"1.a\r\n2.\r\n3.b\r\n\r\n", "1.c\r\n\r\n"}));
     EXPECT_EQ(console_.Texts(LogLevel::Info), std::vector<std::string>{"c"});
     // The file numbers run on across uploads; the missing message wrote no line.
     EXPECT_EQ(ReadFile(LogFile()), kBom + kEmptyHeader +
@@ -220,8 +219,8 @@ TEST_F(DebugerTest, ThrowingHookGivesOneConsoleErrorAndLoggingGoesOn) {
 TEST_F(DebugerTest, HookMayLogWithoutDeadlock) {
     Debuger::actionUpdown = [](const Text&) { Debuger::PrintLog("from hook", false, false); };
     Debuger::LogError("outer");
-    EXPECT_EQ(ReadFile(LogFile()), kBom + kEmptyHeader +
-                                       "1.2026/3/7 9:05:02outer\r\n2.2026/3/7 9:05:02from hook\r\n");
+    EXPECT_EQ(ReadFile(LogFile()),
+              kBom + kEmptyHeader + "1.2026/3/7 9:05:02outer\r\n2.2026/3/7 9:05:02from hook\r\n");
 }
 
 TEST_F(DebugerTest, ForgottenRepeatTextsCountFromOneAgain) {

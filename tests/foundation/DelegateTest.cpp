@@ -5,8 +5,12 @@
 namespace {
 
 int g_calls = 0;
-void FreeA(int v) { g_calls += v; }
-void FreeB(int v) { g_calls -= v; }
+void FreeA(int v) {
+    g_calls += v;
+}
+void FreeB(int v) {
+    g_calls -= v;
+}
 
 struct Target {
     int sum = 0;

@@ -7,7 +7,9 @@
 namespace {
 
 enum class Side { Left = 0, Right = 1 };
-std::string ToText(Side s) { return s == Side::Left ? "Left" : "Right"; }
+std::string ToText(Side s) {
+    return s == Side::Left ? "Left" : "Right";
+}
 
 enum class Plain { A = 3 };
 

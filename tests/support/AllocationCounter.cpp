@@ -19,17 +19,35 @@ void* Allocate(size_t size) {
 }  // namespace
 
 // Every test executable that uses the counter counts through these replacements.
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void* operator new(size_t size) {
+    return Allocate(size);
+}
+void* operator new[](size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
 
 namespace testing_support {
 
-AllocationCounter::AllocationCounter() : start_(t_allocations) { ++t_counters; }
-AllocationCounter::~AllocationCounter() { --t_counters; }
-size_t AllocationCounter::Count() const { return t_allocations - start_; }
+AllocationCounter::AllocationCounter() : start_(t_allocations) {
+    ++t_counters;
+}
+AllocationCounter::~AllocationCounter() {
+    --t_counters;
+}
+size_t AllocationCounter::Count() const {
+    return t_allocations - start_;
+}
 
 }  // namespace testing_support

@@ -16,7 +16,9 @@ ConsoleCapture::ConsoleCapture() : state_(std::make_shared<State>()) {
     });
 }
 
-ConsoleCapture::~ConsoleCapture() { platform::Console::SetSink(previous_); }
+ConsoleCapture::~ConsoleCapture() {
+    platform::Console::SetSink(previous_);
+}
 
 std::vector<platform::ConsoleLine> ConsoleCapture::Lines() const {
     std::lock_guard lock(state_->mutex);
@@ -60,7 +62,9 @@ ManualClockScope::ManualClockScope(platform::LocalDateTime start)
     : clock_(std::make_shared<platform::ManualClock>(start)),
       previous_(platform::SetClock(clock_)) {}
 
-ManualClockScope::~ManualClockScope() { platform::SetClock(previous_); }
+ManualClockScope::~ManualClockScope() {
+    platform::SetClock(previous_);
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
