@@ -1,0 +1,45 @@
+#pragma once
+// Calls of Java methods by name with text arguments. The JNI signature follows from the call:
+// every argument is a java.lang.String (an absent text passes null), and the result type is one
+// of void, String (Text), boolean (bool) and byte[] (JavaBytes).
+
+#include <jni.h>
+
+#include <concepts>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "foundation/Text.h"
+#include "platform/java/JavaInterop.h"
+
+namespace platform {
+
+using JavaArgs = std::initializer_list<Text>;
+
+template <class R>
+concept JavaResult = std::same_as<R, void> || std::same_as<R, Text> || std::same_as<R, bool> ||
+    std::same_as<R, JavaBytes>;
+
+namespace java_detail {
+
+// The JNI signature of a method taking `text_args` Strings and returning R.
+template <JavaResult R>
+std::string Signature(size_t text_args);
+
+// Calls `method` on `self`, or the static method of `java_class` when `self` is null. A Java
+// exception, a missing method or a signature that does not match raises JavaError.
+template <JavaResult R>
+R Invoke(JNIEnv& env, jclass java_class, jobject self, std::string_view method, JavaArgs args);
+
+extern template std::string Signature<void>(size_t);
+extern template std::string Signature<Text>(size_t);
+extern template std::string Signature<bool>(size_t);
+extern template std::string Signature<JavaBytes>(size_t);
+extern template void Invoke<void>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
+extern template Text Invoke<Text>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
+extern template bool Invoke<bool>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
+extern template JavaBytes Invoke<JavaBytes>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
+
+}  // namespace java_detail
+}  // namespace platform

@@ -1,0 +1,134 @@
+#include "platform/java/JavaInterop.h"
+
+#include <algorithm>
+
+#include "platform/Errors.h"
+#include "platform/Utf16.h"
+#include "platform/java/JavaError.h"
+
+namespace platform {
+namespace {
+
+// Calls a no-argument method returning String on `object`. Used while describing an exception,
+// so it reports nothing: any failure (itself a Java exception) is cleared and gives no text.
+Text CallTextMethodQuietly(JNIEnv& env, jobject object, const char* class_name,
+                           const char* method) {
+    LocalRef<jclass> java_class(env, env.FindClass(class_name));
+    if (!java_class) {
+        env.ExceptionClear();
+        return std::nullopt;
+    }
+    jmethodID id = env.GetMethodID(java_class.Get(), method, "()Ljava/lang/String;");
+    if (id == nullptr) {
+        env.ExceptionClear();
+        return std::nullopt;
+    }
+    LocalRef<jstring> result(env, static_cast<jstring>(env.CallObjectMethod(object, id)));
+    if (env.ExceptionCheck()) {
+        env.ExceptionClear();
+        return std::nullopt;
+    }
+    try {
+        return FromJavaString(env, result.Get());
+    } catch (const JavaError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void ThrowIfJavaException(JNIEnv& env) {
+    if (!env.ExceptionCheck()) {
+        return;
+    }
+    LocalRef<jthrowable> thrown(env, env.ExceptionOccurred());
+    env.ExceptionClear();
+    std::string class_name;
+    {
+        LocalRef<jclass> thrown_class(env, env.GetObjectClass(thrown.Get()));
+        class_name = ClassNameOf(env, thrown_class.Get());
+    }
+    Text message = CallTextMethodQuietly(env, thrown.Get(), "java/lang/Throwable", "getMessage");
+    Text description = CallTextMethodQuietly(env, thrown.Get(), "java/lang/Object", "toString");
+    if (!description) {
+        description = class_name.empty() ? std::string("Java exception") : class_name;
+        if (message) {
+            *description += ": " + *message;
+        }
+    }
+    throw JavaError(*description, std::move(class_name), std::move(message));
+}
+
+LocalRef<jstring> NewJavaString(JNIEnv& env, const Text& text) {
+    if (!text) {
+        return LocalRef<jstring>(env, nullptr);
+    }
+    const std::u16string utf16 = Utf8ToUtf16(*text);
+    const std::vector<jchar> units(utf16.begin(), utf16.end());
+    static const jchar kNone = 0;
+    LocalRef<jstring> string(env, env.NewString(units.empty() ? &kNone : units.data(),
+                                                static_cast<jsize>(units.size())));
+    ThrowIfJavaException(env);
+    if (!string) {
+        throw InvalidOperationError("the Java VM cannot make a string");
+    }
+    return string;
+}
+
+Text FromJavaString(JNIEnv& env, jstring string) {
+    if (string == nullptr) {
+        return std::nullopt;
+    }
+    const jsize length = env.GetStringLength(string);
+    std::vector<jchar> units(static_cast<size_t>(length));
+    if (length > 0) {
+        env.GetStringRegion(string, 0, length, units.data());
+    }
+    ThrowIfJavaException(env);
+    return Utf16ToUtf8(std::u16string(units.begin(), units.end()));
+}
+
+JavaBytes FromJavaBytes(JNIEnv& env, jbyteArray array) {
+    if (array == nullptr) {
+        return std::nullopt;
+    }
+    const jsize length = env.GetArrayLength(array);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    if (length > 0) {
+        env.GetByteArrayRegion(array, 0, length, reinterpret_cast<jbyte*>(bytes.data()));
+    }
+    ThrowIfJavaException(env);
+    return bytes;
+}
+
+std::string JniName(std::string_view utf8) {
+    std::string out;
+    for (const char16_t unit : Utf8ToUtf16(utf8)) {
+        if (unit != 0 && unit < 0x80) {
+            out += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            out += static_cast<char>(0xC0 | (unit >> 6));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (unit >> 12));
+            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string JniClassName(std::string_view name) {
+    std::string out = JniName(name);
+    std::replace(out.begin(), out.end(), '.', '/');
+    return out;
+}
+
+std::string ClassNameOf(JNIEnv& env, jclass java_class) {
+    if (java_class == nullptr) {
+        return {};
+    }
+    return CallTextMethodQuietly(env, java_class, "java/lang/Class", "getName").value_or("");
+}
+
+}  // namespace platform
