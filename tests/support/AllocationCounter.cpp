@@ -1,13 +1,18 @@
 #include "tests/support/AllocationCounter.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
+std::atomic<size_t> g_all_threads{0};
+thread_local size_t t_this_thread = 0;
 thread_local size_t t_allocations = 0;
 thread_local int t_counters = 0;
 
 void* Allocate(size_t size) {
+    g_all_threads.fetch_add(1, std::memory_order_relaxed);
+    ++t_this_thread;
     if (t_counters > 0) {
         ++t_allocations;
     }
@@ -48,6 +53,12 @@ AllocationCounter::~AllocationCounter() {
 }
 size_t AllocationCounter::Count() const {
     return t_allocations - start_;
+}
+size_t AllocationCounter::AllThreads() {
+    return g_all_threads.load(std::memory_order_relaxed);
+}
+size_t AllocationCounter::ThisThread() {
+    return t_this_thread;
 }
 
 }  // namespace testing_support

@@ -1,5 +1,5 @@
 #pragma once
-// Counts the heap allocations made on the current thread while a counter lives.
+// Counts heap allocations: on the current thread while a counter lives, and in total.
 
 #include <cstddef>
 
@@ -13,6 +13,10 @@ public:
     AllocationCounter& operator=(const AllocationCounter&) = delete;
 
     size_t Count() const;
+
+    // Allocations made so far, counted or not: by every thread, and by the calling thread.
+    static size_t AllThreads();
+    static size_t ThisThread();
 
 private:
     size_t start_;

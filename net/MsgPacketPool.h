@@ -1,0 +1,59 @@
+#pragma once
+// The packet pool of a connection: keeps MsgPacket objects for reuse so that building, sending
+// and receiving messages does not allocate a buffer per message. MsgPacketMgr (the sends) and
+// MsgSendPacketMgr (the receive thread's frames) are this one implementation under the two
+// names the connection's fields use.
+//
+// A packet is lent by GetMsgPacket and goes back by being cleared (MsgPacket::Clear, which is
+// what PopMsgPacket does); it never leaves the list while it is lent. Ownership is shared: a
+// packet that Release drops while it is lent stays valid for its borrower.
+//
+// Threads: the receive pool is used by the receive thread (GetMsgPacket) and the main thread
+// (clearing, Release). The list is guarded by the pool's lock, so a trim never disturbs a scan;
+// the scan tests the packet's atomic IsUsed flag, which Clear sets last, so a packet is lent
+// again only after its clearing is complete.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "net/MsgPacket.h"
+#include "net/NetServerType.h"
+
+class MsgPacketPool {
+public:
+    explicit MsgPacketPool(NetServerType type) : type(type) {}
+    MsgPacketPool(const MsgPacketPool&) = delete;
+    MsgPacketPool& operator=(const MsgPacketPool&) = delete;
+
+    // Lends the first free packet, in creation order, of at least `size` bytes, or a new one of
+    // exactly `size` bytes. Never none.
+    std::shared_ptr<MsgPacket> GetMsgPacket(int32_t size);
+    // Clears the packet, which frees it. NullObjectError without a packet.
+    void PopMsgPacket(const std::shared_ptr<MsgPacket>& pack);
+    void PopMsgPacket(MsgPacket& pack);
+    // Drops the oldest entries, free or lent, down to SaveCount.
+    void Release();
+
+    // The number of packets in the list.
+    int32_t Count() const;
+
+private:
+    NetServerType type;
+    std::vector<std::shared_ptr<MsgPacket>> MsgPackets;
+    int32_t SaveCount = 30;
+    mutable std::mutex mutex_;
+};
+
+// Serves every packet built and sent on a connection (its field pPacketMgr).
+class MsgPacketMgr final : public MsgPacketPool {
+public:
+    using MsgPacketPool::MsgPacketPool;
+};
+
+// Serves the receive thread, one packet per received frame (the connection's pSendPacketMgr).
+class MsgSendPacketMgr final : public MsgPacketPool {
+public:
+    using MsgPacketPool::MsgPacketPool;
+};

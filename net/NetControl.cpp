@@ -1,0 +1,385 @@
+// The connection itself: connecting, the connect completion, the receive thread and the
+// stream splitter, the send, reset requests and the clear.
+
+#include "net/NetControl.h"
+
+#include <cstring>
+
+#include "events/EventMgr.h"
+#include "events/EventNameDefine.h"
+#include "foundation/Debuger.h"
+#include "foundation/Failure.h"
+#include "foundation/Format.h"
+#include "net/NetManager.h"
+#include "net/NetSocket.h"
+#include "platform/Console.h"
+#include "platform/Errors.h"
+#include "platform/Time.h"
+
+namespace {
+
+void Trace(const std::string& text) {
+    Debuger::PrintLog(text, false, false);
+}
+
+float FrameTime() {
+    return static_cast<float>(platform::Time::time());
+}
+
+void PostConnectResult(bool connected, NetServerType type) {
+    EventMgr::Instance().SendEvent(
+        {Object(static_cast<int32_t>(EventNameDefine::EVENT_CONNECT_SOCKET_RESULT)),
+         Object(connected), Object(type)});
+}
+
+}  // namespace
+
+NetControl::NetControl(NetServerType type)
+    : serverType(type),
+      pSendPacketMgr(type),
+      pPacketMgr(type),
+      bufferbytes(MsgDef::MAX, 0),
+      LastTime(platform::Time::LocalNow().ticks),
+      gate_(std::make_shared<CallbackGate>()) {
+    gate_->owner = this;
+}
+
+NetControl::~NetControl() {
+    {
+        // A completion still to come finds no connection; one running now finishes first.
+        std::lock_guard lock(gate_->mutex);
+        gate_->owner = nullptr;
+    }
+    try {
+        ClearConnect();
+    } catch (...) {
+        // The clear failed early; the threads are still stopped below.
+    }
+    StopReceiveThread();
+    if (threadPing.joinable()) {
+        threadPing.join();
+    }
+}
+
+std::shared_ptr<platform::TcpSocket> NetControl::CurrentSocket() const {
+    std::lock_guard lock(stateLock_);
+    return socket;
+}
+
+bool NetControl::IsConnect() const {
+    const auto s = CurrentSocket();
+    return s && s->Connected();
+}
+
+std::string NetControl::GetSocketIPAndPort() const {
+    const std::string currentIp = mCurrConnectIp.Get();
+    const std::string currentPort = mCurrConnectPort.Get();
+    if (currentIp.empty() && currentPort.empty()) {
+        return {};
+    }
+    return currentIp + ":" + currentPort;
+}
+
+void NetControl::StartConnect(const std::string& address, int32_t portNumber) {
+    ip = address;
+    port = portNumber;
+    try {
+        StartConnectEx(address, portNumber);
+    } catch (...) {
+        platform::Console::Error("StartConnect:" + FailureText(std::current_exception()));
+        needConnect = true;
+    }
+}
+
+void NetControl::StartConnectEx(const std::string& address, int32_t portNumber) {
+    const float now = FrameTime();
+    if (now - m_fLastReConnectTime < m_fReConnectTimeOut) {
+        Trace(FormatText("StartConnect m_fLastReConnectTime:{0}", {m_fLastReConnectTime}));
+        return;
+    }
+    mCurrConnectIp = address;
+    mCurrConnectPort = std::to_string(portNumber);
+    platform::Console::Info(FormatText("使用Socket发送登录数据：IP:{0}|Port:{1} {2}",
+                                       {address, portNumber, serverType}));
+    m_success = false;
+    m_bEncrypt = false;
+
+    platform::IpAddress target;
+    if (NetManager::IsDomain(address)) {
+        const std::vector<platform::IpAddress> found = platform::ResolveHost(address);
+        if (found.empty()) {
+            throw platform::IOError("the host name " + address + " has no address");
+        }
+        target = found.front();
+    } else if (!platform::IpAddress::TryParse(address, target)) {
+        throw platform::ArgumentError("the address '" + address + "' is not a valid IP address");
+    }
+    platform::Console::Info("_IPAddress==>" + target.text);
+    if (portNumber < 0 || portNumber > 65535) {
+        throw platform::ArgumentError("the port " + std::to_string(portNumber) +
+                                      " lies outside 0 to 65535");
+    }
+
+    const std::shared_ptr<platform::TcpSocket> created = platform::TcpSocket::Create(target.family);
+    std::shared_ptr<platform::TcpSocket> replaced;
+    {
+        std::lock_guard lock(stateLock_);
+        replaced = std::move(socket);
+        socket = created;
+    }
+    replaced.reset();  // dropped outside the lock: its pending completion may run now
+    platform::Console::Info(target.family == platform::AddressFamily::IPv6
+                                ? "GetCheckSock InterNetworkV6  ==>" + address
+                                : "GetCheckSock InterNetwork ==>" + address);
+    created->SetSendTimeout(1000);
+    platform::Console::Info("创建了stream socket， tcp协议。");
+    created->BeginConnect(target, static_cast<uint16_t>(portNumber), [gate = gate_] {
+        std::lock_guard lock(gate->mutex);
+        if (gate->owner != nullptr) {
+            gate->owner->ConnectedCallback();
+        }
+    });
+    platform::Console::Info("建立异步连接并进行监听。");
+    fGetPongTime = now;
+}
+
+void NetControl::ReConnect() {
+    StartConnect(ip, port);
+}
+
+void NetControl::ConnectedCallback() {
+    try {
+        mSocketIdx.fetch_add(1);
+        platform::Console::Info("监听到连接，进入回调！");
+        bool done = true;
+        try {
+            DoConnectedCallback();
+        } catch (...) {
+            Trace(FormatText("ConnectedCallback failed ex:{0}",
+                             {FailureText(std::current_exception())}));
+            done = false;
+        }
+        const auto s = CurrentSocket();
+        if (done && s) {
+            const bool connected = s->Connected();
+            Trace(FormatText("ConnectedCallback result:{0}", {connected}));
+            PostConnectResult(connected, serverType);
+        } else {
+            Trace("ConnectedCallback result is false!!!");
+            PostConnectResult(false, serverType);
+        }
+        const auto now = CurrentSocket();
+        if (!now || !now->Connected() || !bSocketWork) {
+            Trace("连接失败了，在连一下！");
+        }
+    } catch (...) {
+        // Nothing may escape onto the platform's worker thread.
+    }
+}
+
+void NetControl::DoConnectedCallback() {
+    {
+        std::lock_guard lock(stateLock_);
+        if (!socket) {
+            throw platform::NullObjectError("the connection has no socket");
+        }
+        if (!socket->Connected()) {
+            return;
+        }
+        bSocketWork = true;
+        if (!threadReceive.joinable()) {
+            stopReceive_ = false;
+            threadReceive = std::thread(&NetControl::ReceiveSocket, this);
+        }
+    }
+    if (!m_bEncrypt) {
+        EventMgr::Instance().SendEvent(
+            {Object(static_cast<int32_t>(EventNameDefine::EVENT_UPDATE_MSG))});
+        platform::Console::Info("非加密，发送Enter消息。");
+    }
+}
+
+void NetControl::ReceiveSocket() {
+    try {
+        while (!stopReceive_) {
+            std::shared_ptr<platform::TcpSocket> s;
+            {
+                std::lock_guard lock(stateLock_);
+                s = socket;
+                receivingSocket_ = s;
+            }
+            // Checked after publishing the socket, so a clear either sees it or stops us here.
+            if (stopReceive_ || !s || !s->Connected()) {
+                break;
+            }
+            size_t received = 0;
+            try {
+                received = s->Receive(bufferbytes.data() + bufferIndex,
+                                      static_cast<size_t>(MsgDef::MAX - bufferIndex));
+            } catch (const platform::IOError&) {
+                continue;  // the socket now reports itself not connected
+            }
+            if (received == 0) {
+                break;  // the end of the stream; the socket reports itself not connected
+            }
+            const auto n = static_cast<int32_t>(received);
+            bufferIndex += n;
+            m_nGetDataAll += n;
+            m_nGetDataInMinute += n;
+            // Split every complete frame, then move what is left to the front once.
+            int32_t start = 0;
+            while (bufferIndex - start >= kShortHeaderLength) {
+                if (!TrySplitMessage(start)) {
+                    break;
+                }
+            }
+            if (start > 0) {
+                std::memmove(bufferbytes.data(), bufferbytes.data() + start,
+                             static_cast<size_t>(bufferIndex - start));
+                bufferIndex -= start;
+            }
+        }
+    } catch (...) {
+        // Any other failure ends the thread; the clear resets the connection.
+    }
+    std::lock_guard lock(stateLock_);
+    receivingSocket_.reset();
+}
+
+bool NetControl::TrySplitMessage(int32_t& start) {
+    uint8_t* const frame = bufferbytes.data() + start;
+    const int32_t held = bufferIndex - start;
+    bool isLong = false;
+    if (frame[0] == MsgDef::c_msg_new_header_flag1 && frame[1] == MsgDef::c_msg_new_header_flag2) {
+        isLong = true;
+    } else if (frame[0] != MsgDef::c_msg_header_flag) {
+        ++start;  // junk: dropped one byte at a time
+        return true;
+    }
+    if (isLong && held < 8) {
+        return false;
+    }
+    const int32_t at = isLong ? 6 : 4;
+    const int32_t size = static_cast<int16_t>(frame[at] | frame[at + 1] << 8);
+    // A length of 0, a negative one or one shorter than the header frames nothing.
+    if (size < (isLong ? MsgDef::s_new_msg_head_len : kShortHeaderLength)) {
+        ++start;
+        return true;
+    }
+    if (held < size) {
+        return false;
+    }
+    if (held >= MsgDef::MAX) {
+        platform::Console::Error("error!!!!!!!!!!bufferIndex >= " + std::to_string(MsgDef::MAX));
+    }
+    if (isLong) {
+        const CSymmetricEncrypt::KeyPtr key = pCSE.CurrentKey();  // one key for the whole frame
+        if (key->length != 0) {
+            CSymmetricEncrypt::XorBody(
+                *key, std::span<uint8_t>(frame + MsgDef::s_new_msg_head_len,
+                                         static_cast<size_t>(size - MsgDef::s_new_msg_head_len)));
+        }
+    }
+    std::shared_ptr<MsgPacket> packet = pSendPacketMgr.GetMsgPacket(size);
+    packet->CopyData(std::span<const uint8_t>(frame, static_cast<size_t>(size)), size, isLong);
+    {
+        std::lock_guard lock(objLock);
+        msgList.push_back(std::move(packet));
+    }
+    start += size;
+    return true;
+}
+
+void NetControl::SendMessage(std::span<const uint8_t> bytes, int32_t length) {
+    const auto s = CurrentSocket();
+    if (!s) {
+        Trace("SendMessage failed!! socket is null");
+        return;
+    }
+    if (!s->Connected()) {
+        Trace("SendMessage failed!!  no socket.Connected");
+        return;
+    }
+    try {
+        if (length < 0 || static_cast<size_t>(length) > bytes.size()) {
+            throw platform::ArgumentError("SendMessage: the length lies outside the bytes");
+        }
+        s->Send(bytes.data(), static_cast<size_t>(length));
+        m_nSendDataAll += length;
+        m_nSendDataInMinute += length;
+    } catch (...) {
+        const std::string failure = FailureText(std::current_exception());
+        platform::Console::Error(failure);
+        Trace(FormatText("SendMessage failed!! {0}", {failure}));
+    }
+}
+
+void NetControl::CheckClearConnect(int32_t _socketIdx) {
+    Trace(FormatText("CheckClearConnect =======> {0}, {1}", {_socketIdx, mSocketIdx.load()}));
+    int32_t expected = _socketIdx;
+    const auto next = static_cast<int32_t>(static_cast<uint32_t>(_socketIdx) + 1);
+    if (mSocketIdx.compare_exchange_strong(expected, next)) {
+        needConnect = true;
+    }
+}
+
+void NetControl::StopReceiveThread() {
+    std::thread thread;
+    std::shared_ptr<platform::TcpSocket> blocked;
+    stopReceive_ = true;
+    {
+        std::lock_guard lock(stateLock_);
+        thread = std::move(threadReceive);
+        blocked = receivingSocket_;
+    }
+    if (blocked) {
+        try {
+            blocked->Shutdown();  // ends a receive blocked on it
+        } catch (...) {
+            // Already shut down or never connected: the receive has ended or will end.
+        }
+    }
+    if (thread.joinable()) {
+        thread.join();
+    }
+}
+
+void NetControl::ClearConnect() {
+    m_bEncrypt = false;
+    std::shared_ptr<platform::TcpSocket> dropped;
+    {
+        std::lock_guard lock(stateLock_);
+        if (!socket) {
+            return;
+        }
+        // Taken out at once, so a completion that comes now finds no socket and starts nothing.
+        dropped = std::move(socket);
+        bSocketWork = false;
+    }
+    StopReceiveThread();
+    {
+        std::lock_guard lock(objLock);
+        while (!msgList.empty()) {
+            msgList.pop_front()->Clear();
+        }
+    }
+    bufferIndex = 0;
+    try {
+        NetSocket::SafeClose(dropped);
+    } catch (...) {
+        // The clear ends early and is tried again: the socket stays.
+        std::lock_guard lock(stateLock_);
+        if (!socket) {
+            socket = dropped;
+        }
+        throw;
+    }
+    pCSE.m_nKeyLen = 0;
+    Trace("ClearConnect=========。");
+    platform::Console::Info(FormatText("ClearConnect=========。{0}", {serverType}));
+}
+
+int32_t NetControl::QueuedCount() {
+    std::lock_guard lock(objLock);
+    return static_cast<int32_t>(msgList.size());
+}

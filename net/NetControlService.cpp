@@ -1,0 +1,205 @@
+// The per-frame service of a connection (main thread): the reset tick, the pong time-out, the
+// drain and dispatch of received messages within the frame's budget, the ping, focus and
+// pause, and destruction.
+
+#include "events/EventMgr.h"
+#include "events/EventNameDefine.h"
+#include "events/GameStateMgr.h"
+#include "foundation/Debuger.h"
+#include "foundation/Failure.h"
+#include "foundation/Format.h"
+#include "net/NetControl.h"
+#include "net/NetMsgEventManager.h"
+#include "net/NetWorkUtils.h"
+#include "platform/Application.h"
+#include "platform/Console.h"
+#include "platform/Time.h"
+
+namespace {
+
+void Trace(const std::string& text) {
+    Debuger::PrintLog(text, false, false);
+}
+
+float FrameTime() {
+    return static_cast<float>(platform::Time::time());
+}
+
+int64_t Now() {
+    return platform::Time::LocalNow().ticks;
+}
+
+constexpr uint8_t kLoginCategory = 1;
+constexpr int16_t kMsgPing = 50;
+constexpr int16_t kMsgPong = 51;
+constexpr int16_t kMsgConfirmEncrypt = 112;
+constexpr int32_t kEncryptMethodKeyTable = 2;
+constexpr int64_t kTicksPerSecond = 10'000'000;
+
+}  // namespace
+
+void NetControl::Update() {
+    if (isDisable) {
+        return;
+    }
+    try {
+        UpdateEx();
+        if (updateCounter > 5.0f) {
+            SendPingMsg();
+            threadCounter = 0;
+            updateCounter = 0;
+        }
+    } catch (...) {
+        Trace(FormatText("Update {0}", {FailureText(std::current_exception())}));
+    }
+}
+
+void NetControl::UpdateEx() {
+    updateCounter += platform::Time::deltaTime();
+    const float now = FrameTime();
+    if (now - lastConnectTime >= 1.0f) {
+        lastConnectTime = now;
+        if (needConnect) {
+            ClearConnect();
+            EventMgr::Instance().SendEvent(
+                {Object(static_cast<int32_t>(EventNameDefine::EVENT_SOCKET_CLOSE))});
+            needConnect = false;
+            LastTime = Now();
+            fGetPongTime = now;
+        }
+    }
+    const double t0 = platform::Time::realtimeSinceStartup();
+    if (bSocketWork) {
+        if (IsConnect() && now - fGetPongTime > 60.0f &&
+            GameStateMgr::getState() != GameState::Loading) {
+            platform::Console::Info("time out close socket!!!");
+            Trace(FormatText("time out close socket!!! {0},{1}", {now, fGetPongTime}));
+            CheckClearConnect(mSocketIdx);
+        }
+    } else {
+        fPingTimeSave = now;
+    }
+    Drain(now, t0);
+}
+
+void NetControl::Drain(float frameTime, double t0) {
+    for (;;) {
+        std::shared_ptr<MsgPacket> packet;
+        {
+            std::lock_guard lock(objLock);
+            if (msgList.empty()) {
+                return;
+            }
+            packet = msgList.pop_front();
+        }
+        msgGet = packet;
+        try {
+            packet->msgCate = packet->PopByte();
+            packet->msgID = packet->PopShort();
+            const uint8_t cate = packet->msgCate;
+            const int16_t id = packet->msgID;
+            if (cate == kLoginCategory && id == kMsgPong) {
+                fGetPongTime = frameTime;
+                m_fPingTime = (frameTime - fPingTimeSave) * 0.5f;
+            } else if (cate == kLoginCategory && id == kMsgConfirmEncrypt) {
+                KeyArrival(*packet);
+            }
+            packet->BeginReadData();
+            const auto id32 = static_cast<int32_t>(static_cast<uint32_t>(cate) << 16 |
+                                                   static_cast<uint32_t>(static_cast<int32_t>(id)));
+            if (NetWorkUtils::CheckNeedToLua(id32)) {
+                const NetWorkUtils::HookScope hook(packet);
+                if (GetData) {
+                    GetData(id32, static_cast<int32_t>(serverType));
+                }
+            }
+            if (!NetWorkUtils::CheckNeedIgnoreCS(id32)) {
+                packet->BeginReadData();
+                NetMsgEventManager::Instance().SendEvent(serverType, cate, packet);
+            }
+        } catch (...) {
+            // The frame's service ends here, but the packet still goes back to its pool.
+            pPacketMgr.PopMsgPacket(packet);
+            throw;
+        }
+        pPacketMgr.PopMsgPacket(packet);
+        if (platform::Time::realtimeSinceStartup() - t0 > MaxTimePerFrame) {
+            return;
+        }
+    }
+}
+
+void NetControl::KeyArrival(MsgPacket& packet) {
+    packet.BeginReadData();
+    const int32_t encryptId = packet.PopInt();
+    const int32_t keyId = packet.PopInt();
+    platform::Console::Info("MsgConfirmEncrypt:" + std::to_string(encryptId) + "," +
+                            std::to_string(keyId));
+    if (encryptId == kEncryptMethodKeyTable) {
+        m_success = true;
+        pCSE.createKey(keyId);
+    } else {
+        platform::Console::Info("no handle EncryptID:" + std::to_string(encryptId));
+    }
+}
+
+void NetControl::SendPingMsg() {
+    const auto s = CurrentSocket();
+    if (isDisable || !s) {
+        return;
+    }
+    try {
+        if (!s->Connected()) {
+            Trace(" SendPingMsg CheckClearConnect =======> ");
+            CheckClearConnect(mSocketIdx);
+        }
+        if (!bSocketWork || (m_bEncrypt && pCSE.m_nKeyLen == 0)) {
+            return;
+        }
+        const std::shared_ptr<MsgPacket> ping = pPacketMgr.GetMsgPacket(MsgDef::Default);
+        ping->PushBegin(kLoginCategory, kMsgPing);
+        ping->SendMessage();
+    } catch (...) {
+        platform::Console::Error("SendPingMsg Error : " + FailureText(std::current_exception()));
+    }
+}
+
+void NetControl::PingFunc() {
+    if (updateCounter > 5.0f) {
+        SendPingMsg();
+        threadCounter = 0;
+        updateCounter = 0;
+    }
+}
+
+void NetControl::OnApplicationPause(bool pause) {
+    Trace(FormatText("OnApplicationPause {0}", {pause}));
+    fGetPongTime = FrameTime();
+    if (pause) {
+        LastTime = Now();
+        m_InBackground = true;
+    }
+}
+
+void NetControl::OnApplicationFocus(bool focus) {
+    fGetPongTime = FrameTime();
+    Trace(FormatText("OnApplicationFocus {0}", {focus}));
+    if (!focus) {
+        return;
+    }
+    TimeOutCnt = platform::Application::isEditor() ? 86400 : 300;
+    const int64_t elapsed = (Now() - LastTime) / kTicksPerSecond;
+    if (elapsed > TimeOutCnt && m_InBackground) {
+        Trace(FormatText("OnApplicationFocus timeout {0},{1}", {elapsed, TimeOutCnt}));
+        CheckClearConnect(mSocketIdx);
+    }
+    LastTime = Now();
+    m_InBackground = false;
+}
+
+void NetControl::OnDestroy() {
+    ClearConnect();
+    if (threadPing.joinable()) {
+        threadPing.join();
+    }
+}

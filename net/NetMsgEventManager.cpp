@@ -1,0 +1,114 @@
+#include "net/NetMsgEventManager.h"
+
+#include <exception>
+#include <typeinfo>
+#include <vector>
+
+#include "foundation/Debuger.h"
+#include "foundation/Format.h"
+#include "foundation/Object.h"
+#include "platform/Errors.h"
+#include "platform/StackTrace.h"
+
+namespace {
+
+const std::string& ClassName(const Text& name) {
+    if (!name) {
+        throw platform::ArgumentError("the class name is missing");
+    }
+    return *name;
+}
+
+// The failure's kind and message, then the call trace of the dispatch that caught it.
+std::string FullFailureText(const std::exception_ptr& failure) {
+    std::string text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        text = object_detail::TypeName(typeid(e)) + ": " + e.what();
+    } catch (...) {
+        text = "unknown failure";
+    }
+    return text + "\n" + platform::StackTrace(1);
+}
+
+}  // namespace
+
+bool NetMsgEventManager::HasClass(const Text& strClassName) const {
+    return m_dicAllCheck.contains(ClassName(strClassName));
+}
+
+bool NetMsgEventManager::HasEvent(uint8_t strEventName, const Text& strClassName) const {
+    if (!HasClass(strClassName)) {
+        return false;
+    }
+    return m_dicAllCheck.at(*strClassName).contains(strEventName);
+}
+
+void NetMsgEventManager::RegistEvent(uint8_t strEventName, const Text& strClassName,
+                                     const NetMsgEventHandler& observer) {
+    if (observer.Empty()) {
+        return;
+    }
+    std::set<uint8_t>& categories = m_dicAllCheck[ClassName(strClassName)];
+    if (!categories.insert(strEventName).second) {
+        return;  // one registration per class name and category
+    }
+    NetMsgEventHandler& list = m_dicAllObserver[strEventName];
+    for (const auto& entry : observer) {
+        list = list.Add(entry);
+    }
+}
+
+void NetMsgEventManager::RemoveEvent(uint8_t strEventName, const Text& strClassName,
+                                     const NetMsgEventHandler& observer) {
+    if (observer.Empty() || !HasEvent(strEventName, strClassName)) {
+        return;
+    }
+    m_dicAllCheck[*strClassName].erase(strEventName);
+    const auto found = m_dicAllObserver.find(strEventName);
+    if (found == m_dicAllObserver.end()) {
+        return;
+    }
+    // Take out the last contiguous run that equals the observer's entries.
+    const std::vector<NetMsgEventHandler::Item> list(found->second.begin(), found->second.end());
+    const std::vector<NetMsgEventHandler::Item> run(observer.begin(), observer.end());
+    if (run.size() > list.size()) {
+        return;
+    }
+    for (size_t at = list.size() - run.size() + 1; at-- > 0;) {
+        bool same = true;
+        for (size_t k = 0; k < run.size() && same; ++k) {
+            same = list[at + k] == run[k];
+        }
+        if (same) {
+            NetMsgEventHandler rest;
+            for (size_t i = 0; i < list.size(); ++i) {
+                if (i < at || i >= at + run.size()) {
+                    rest = rest.Add(list[i]);
+                }
+            }
+            found->second = rest;
+            return;
+        }
+    }
+}
+
+void NetMsgEventManager::SendEvent(NetServerType type, uint8_t strEventName,
+                                   const std::shared_ptr<MsgPacket>& param) {
+    const auto found = m_dicAllObserver.find(strEventName);
+    if (found == m_dicAllObserver.end() || found->second.Empty()) {
+        return;
+    }
+    const NetMsgEventHandler handlers = found->second;  // the list this dispatch runs on
+    try {
+        for (const auto& handler : handlers) {
+            handler(type, param);
+        }
+    } catch (...) {
+        Debuger::LogError(FormatText(
+            "服务器消息报错:msgtype={0}, msgid={1},Exception={2}",
+            {static_cast<uint32_t>(strEventName), static_cast<int32_t>(param ? param->msgID : 0),
+             FullFailureText(std::current_exception())}));
+    }
+}

@@ -1,0 +1,180 @@
+// A connection and its per-frame service without a live peer: the owner's routing, resets by
+// generation, the reset tick, the background time-out, the disabled battle connection, the
+// host-name test and failed connect attempts.
+
+#include <gtest/gtest.h>
+
+#include "net/NetManager.h"
+#include "platform/Application.h"
+#include "tests/net/NetTestSupport.h"
+
+namespace {
+
+using net_test::kConnectResult;
+using net_test::kSocketClose;
+
+class ConnectionServiceTest : public net_test::NetTest {};
+
+TEST_F(ConnectionServiceTest, OwnerRoutesByKind) {
+    EXPECT_EQ(NetManager::Instance, net);
+    EXPECT_EQ(&net->GetControl(NetServerType::Fight), &net->fight);
+    for (const int32_t kind : {0, 2, -1, 7}) {
+        EXPECT_EQ(&net->GetControl(static_cast<NetServerType>(kind)), &net->local) << kind;
+    }
+    EXPECT_EQ(&net->GetLiveNetControl(), &net->local);
+    EXPECT_EQ(net->GetLiveServerType(), 0);
+    EXPECT_EQ(net->GetMsgPacket(1)->NetType(), 1);
+    EXPECT_EQ(net->GetMsgPacket(5)->NetType(), 0);
+    EXPECT_FALSE(net->fight.isDisable);
+    Frame();
+    EXPECT_TRUE(net->fight.isDisable) << "the battle connection is disabled before the first frame";
+    EXPECT_FALSE(net->local.isDisable);
+}
+
+TEST_F(ConnectionServiceTest, ResetRequestsNameTheCurrentGeneration) {
+    NetControl& c = net->local;
+    EXPECT_EQ(c.GetSocketIdx(), 1);
+    c.CheckClearConnect(0);  // outdated: only its trace line
+    EXPECT_EQ(c.GetSocketIdx(), 1);
+    c.CheckClearConnect(1);
+    c.CheckClearConnect(1);  // now outdated
+    EXPECT_EQ(c.GetSocketIdx(), 2);
+
+    // The pending reset is carried out at the first reset tick, once, and announced.
+    Frame();
+    EXPECT_EQ(recorder->With(kSocketClose).size(), 1u);
+    for (int i = 0; i < 120; ++i) {
+        Frame();
+    }
+    EXPECT_EQ(recorder->With(kSocketClose).size(), 1u);
+    // The idle connection's clear wrote nothing.
+    EXPECT_FALSE(ConsoleHas("ClearConnect=========。Local"));
+}
+
+TEST_F(ConnectionServiceTest, OwnerOffersTheResetToBothConnections) {
+    Frame();
+    net->fight.bSocketWork = true;  // as while it works
+    net->CheckClearConnect(net->GetSocketIdx());
+    EXPECT_EQ(net->local.GetSocketIdx(), 2);
+    EXPECT_EQ(net->fight.GetSocketIdx(), 2) << "same number, so the battle connection took it";
+    net->fight.bSocketWork = false;
+    net->CheckClearConnect(net->GetSocketIdx());
+    EXPECT_EQ(net->fight.GetSocketIdx(), 2) << "not working: not offered";
+}
+
+TEST_F(ConnectionServiceTest, ADisabledConnectionDoesNothingUntilEnabled) {
+    Frame();
+    net->fight.CheckClearConnect(1);
+    for (int i = 0; i < 120; ++i) {
+        Frame();
+    }
+    EXPECT_TRUE(recorder->With(kSocketClose).empty());
+    // Enabling it: the reset waits for the first tick, which clears the connect just begun.
+    net->StartFightConnect("127.0.0.1", 1);
+    Frame();
+    EXPECT_EQ(recorder->With(kSocketClose).size(), 1u);
+    EXPECT_TRUE(ConsoleHas("ClearConnect=========。Fight"));
+}
+
+TEST_F(ConnectionServiceTest, BackgroundTimeOutCountsWholeSecondsAway) {
+    struct Case {
+        bool editor;
+        double away;
+        bool pause;
+        bool reset;
+    };
+    const Case cases[] = {
+        {false, 300.9, true, false},   {false, 301.0, true, true},
+        {false, 1000.0, false, false},  // no pause before: not in the background
+        {true, 86401.0, true, true},   {true, 3000.0, true, false},
+    };
+    for (const Case& c : cases) {
+        platform::Application::SetEditor(c.editor);
+        NetControl connection(NetServerType::Local);
+        if (c.pause) {
+            connection.OnApplicationPause(true);
+        }
+        clock.Clock().Advance(c.away);
+        connection.OnApplicationFocus(true);
+        EXPECT_EQ(connection.GetSocketIdx(), c.reset ? 2 : 1) << c.away;
+        EXPECT_EQ(connection.TimeOutCnt, c.editor ? 86400 : 300);
+        EXPECT_FALSE(connection.m_InBackground);
+    }
+    platform::Application::SetEditor(false);
+}
+
+TEST_F(ConnectionServiceTest, FailedConnectAttemptsBecomeAResetAndTheCloseEvent) {
+    struct Case {
+        const char* ip;
+        int32_t port;
+    };
+    const Case cases[] = {
+        {"", 0},               // ReConnect before any StartConnect
+        {"1.2.3", 80},         // neither a host name nor an address
+        {"127.0.0.1", 70000},  // no such port
+        {"no-such-host.invalid", 80},
+    };
+    for (const Case& c : cases) {
+        console.Clear();
+        const size_t closes = recorder->With(kSocketClose).size();
+        if (std::string(c.ip).empty()) {
+            net->local.ReConnect();
+        } else {
+            net->local.StartConnect(c.ip, c.port);
+        }
+        const auto errors = Console(platform::LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u) << c.ip;
+        EXPECT_EQ(errors[0].rfind("StartConnect:", 0), 0u) << errors[0];
+        for (int i = 0; i < 61; ++i) {
+            Frame();
+        }
+        EXPECT_EQ(recorder->With(kSocketClose).size(), closes + 1) << c.ip;
+    }
+    EXPECT_EQ(net->local.GetSocketIPAndPort(), "no-such-host.invalid:80");
+}
+
+TEST_F(ConnectionServiceTest, ThrottleAndAddressText) {
+    // With the initial values the throttle never holds an attempt back...
+    net->fight.StartConnect("1.2.3", 9);
+    EXPECT_EQ(net->local.GetSocketIPAndPort(), "1.2.3:9") << "the last attempt of either";
+    // ...until the downloaded logic moves the stamp.
+    net->local.m_fLastReConnectTime = 0;
+    console.Clear();
+    net->local.StartConnect("1.2.3", 10);
+    EXPECT_TRUE(Console(platform::LogLevel::Error).empty());
+    EXPECT_EQ(net->local.GetSocketIPAndPort(), "1.2.3:9");
+}
+
+TEST_F(ConnectionServiceTest, HostNameTest) {
+    struct Case {
+        Text text;
+        bool domain;
+    };
+    const Case cases[] = {
+        {"localhost", true},
+        {"abc", true},
+        {"example.com", true},
+        {"game-1.example.org", true},
+        {"127.0.0.1", false},
+        {"::1", false},
+        {"ab", false},
+        {"", false},
+        {std::nullopt, false},
+        {"2001:db8:1:a", true},  // an IPv6 address ending in a letter: a host name, as written
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NetManager::IsDomain(c.text), c.domain) << c.text.value_or("(none)");
+    }
+    EXPECT_TRUE(NetManager::IsMatch("b+", "abbc"));
+    EXPECT_FALSE(NetManager::IsMatch("b+", ""));
+}
+
+TEST_F(ConnectionServiceTest, IdleClearOnlyDropsTheSwitch) {
+    net->local.m_bEncrypt = true;
+    console.Clear();
+    net->local.ClearConnect();
+    EXPECT_FALSE(net->local.m_bEncrypt);
+    EXPECT_TRUE(console.Lines().empty());
+}
+
+}  // namespace
