@@ -115,8 +115,43 @@ std::shared_ptr<MsgPacket> NetManager::GetMsgPacket(int32_t serverType) {
         .pPacketMgr.GetMsgPacket(MsgDef::Default);
 }
 
+namespace {
+
+bool IsLabelChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+// The host-name pattern "^([a-zA-Z0-9-]+.)+([a-zA-Z])+$" (its dot unescaped: any character but a
+// line end), matched by walking its automaton once over the text. A backtracking matcher takes
+// time exponential in the length of a long run of digits; this gives the same answers in linear
+// time, so an address text cannot stall the main thread.
 bool NetManager::IsDomain(const Text& str) {
-    return IsMatch("^([a-zA-Z0-9-]+.)+([a-zA-Z])+$", str);
+    if (IsNullOrEmpty(str)) {
+        return false;
+    }
+    // The states the automaton may be in: after the first label character of a group (label),
+    // after a group's closing character (closed), inside the closing letters (tail).
+    bool label = false;
+    bool closed = false;
+    bool tail = false;
+    bool start = true;
+    for (const char c : *str) {
+        const bool anyChar = c != '\n' && c != '\r';
+        const bool nextLabel = IsLabelChar(c) && (start || label || closed);
+        const bool nextClosed = anyChar && label;
+        const bool nextTail = IsLetter(c) && (closed || tail);
+        label = nextLabel;
+        closed = nextClosed;
+        tail = nextTail;
+        start = false;
+    }
+    return tail;
 }
 
 bool NetManager::IsMatch(const std::string& expression, const Text& str) {

@@ -169,6 +169,30 @@ TEST_F(ConnectionServiceTest, HostNameTest) {
     EXPECT_FALSE(NetManager::IsMatch("b+", ""));
 }
 
+TEST_F(ConnectionServiceTest, HostNameTestAgreesWithItsPatternAndStaysLinear) {
+    // Every text of up to 5 characters over an alphabet that exercises each class of the pattern.
+    const std::string alphabet = "a1-.:\n";
+    const std::string pattern = "^([a-zA-Z0-9-]+.)+([a-zA-Z])+$";
+    std::vector<std::string> texts = {""};
+    for (size_t length = 1; length <= 5; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& t : texts) {
+            if (t.size() == length - 1) {
+                for (const char c : alphabet) {
+                    longer.push_back(t + c);
+                }
+            }
+        }
+        texts.insert(texts.end(), longer.begin(), longer.end());
+    }
+    for (const std::string& t : texts) {
+        ASSERT_EQ(NetManager::IsDomain(t), NetManager::IsMatch(pattern, t)) << '"' << t << '"';
+    }
+    // A long run of digits, on which a backtracking matcher would not finish.
+    EXPECT_FALSE(NetManager::IsDomain(std::string(100000, '7')));
+    EXPECT_TRUE(NetManager::IsDomain(std::string(100000, '7') + ".ab"));
+}
+
 TEST_F(ConnectionServiceTest, IdleClearOnlyDropsTheSwitch) {
     net->local.m_bEncrypt = true;
     console.Clear();
