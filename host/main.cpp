@@ -1,16 +1,28 @@
-// The `client` host: sets the application queries from its options, makes the engine, loads
-// the first scene (a Coroutine_Runner and the demo component) and runs frames until the scene
-// quits.
+// The `client` host: sets the application queries and the settings from its options, makes
+// the engine, loads the first scene (the Launcher and the host's message relay) and runs
+// frames until the downloaded logic quits, the time limit passes or SIGINT/SIGTERM arrives.
+// Host text messages for the launcher come from standard input, one per line, and from
+// --host-message options (delivered in the first frame, in order, before any input line).
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "host/ClientDemo.h"
+#include "host/HostMessageRelay.h"
+#include "net/KeyFile.h"
 #include "platform/Application.h"
+#include "platform/Bundle.h"
+#include "platform/CodeLoaderSignature.h"
 #include "platform/Engine.h"
+#include "platform/Files.h"
+#include "platform/HostMessages.h"
 #include "platform/SceneManager.h"
 
 namespace {
@@ -21,20 +33,53 @@ constexpr const char* kUsage =
     "...)\n"
     "  --editor                run as inside the authoring editor\n"
     "  --persistent-data DIR   folder for downloaded data and logs\n"
-    "  --packaged-data DIR     read-only data packaged with the application\n"
+    "  --packaged-data DIR     read-only data packaged with the application (a folder or a "
+    "URL)\n"
     "  --data DIR              the application's data folder\n"
     "  --fps N                 target frame rate (default 60)\n"
-    "  --seconds N             how long the demo runs (default 3)\n";
+    "  --seconds N             stop after N seconds (default 0: when the logic quits)\n"
+    "  --key-file PATH         the connections' key file\n"
+    "  --trusted-key FILE      public key (64 hex digits) that downloaded code must be signed "
+    "with\n"
+    "  --host-message TEXT     a host message for the launcher (repeatable)\n";
 
 struct Options {
     double fps = 60;
-    int seconds = 3;
+    int seconds = 0;
+    std::vector<std::string> hostMessages;
 };
 
 bool ParseNumber(const char* text, double& out) {
     char* end = nullptr;
     out = std::strtod(text, &end);
     return end != text && *end == '\0';
+}
+
+// Folders become absolute, so that the file URLs made from them are well-formed; a URL stays.
+std::string Absolute(const char* path) {
+    if (std::string_view(path).find("://") != std::string_view::npos) {
+        return path;
+    }
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(path, ec);
+    return ec ? std::string(path) : absolute.lexically_normal().generic_string();
+}
+
+bool SetTrustedKey(const char* file) {
+    try {
+        const auto bytes = platform::File::ReadAllBytes(file);
+        platform::CodeSignature::PublicKey key{};
+        if (!platform::CodeSignature::ParseKey(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), key)) {
+            std::fprintf(stderr, "client: %s holds no key of 64 hexadecimal digits\n", file);
+            return false;
+        }
+        platform::CodeSignature::SetTrustedKey(key);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "client: %s\n", e.what());
+        return false;
+    }
 }
 
 // False, with a message, when the options are not understood.
@@ -50,7 +95,8 @@ bool Parse(int argc, char** argv, Options& options) {
             return false;
         }
         if (arg != "--platform" && arg != "--persistent-data" && arg != "--packaged-data" &&
-            arg != "--data" && arg != "--fps" && arg != "--seconds") {
+            arg != "--data" && arg != "--fps" && arg != "--seconds" && arg != "--key-file" &&
+            arg != "--trusted-key" && arg != "--host-message") {
             std::fprintf(stderr, "client: unknown option %s\n", argv[i]);
             return false;
         }
@@ -68,11 +114,19 @@ bool Parse(int argc, char** argv, Options& options) {
             }
             platform::Application::SetPlatform(kind);
         } else if (arg == "--persistent-data") {
-            platform::Application::SetPersistentDataPath(v);
+            platform::Application::SetPersistentDataPath(Absolute(v));
         } else if (arg == "--packaged-data") {
-            platform::Application::SetStreamingAssetsPath(v);
+            platform::Application::SetStreamingAssetsPath(Absolute(v));
         } else if (arg == "--data") {
-            platform::Application::SetDataPath(v);
+            platform::Application::SetDataPath(Absolute(v));
+        } else if (arg == "--key-file") {
+            KeyFile::SetPath(v);
+        } else if (arg == "--trusted-key") {
+            if (!SetTrustedKey(v)) {
+                return false;
+            }
+        } else if (arg == "--host-message") {
+            options.hostMessages.emplace_back(v);
         } else if (arg == "--fps" && ParseNumber(v, number) && number > 0) {
             options.fps = number;
         } else if (arg == "--seconds" && ParseNumber(v, number) && number >= 0 && number <= 86400) {
@@ -85,6 +139,10 @@ bool Parse(int argc, char** argv, Options& options) {
     return true;
 }
 
+void OnStopSignal(int) {
+    HostMessageRelay::stopRequested = true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,18 +151,31 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
     try {
-        platform::Engine engine;
-        ClientDemo::seconds = options.seconds;
-        platform::SceneManager::Instantiate({"first",
-                                             {{"Coroutine_Runner", -1, true, {"Coroutine_Runner"}},
-                                              {"Demo", -1, true, {"ClientDemo"}}}});
-        // The demo quits by itself; the limit only guards against a demo that never does.
-        const int code = engine.Run(options.fps, options.seconds + 10.0);
-        if (!engine.quitRequested()) {
-            std::fputs("client: the demo did not finish in time\n", stderr);
-            return 1;
+        platform::HostMessages messages("Launcher", "OnMsgFromJs");
+        for (auto& text : options.hostMessages) {
+            messages.Post(std::move(text));
         }
+        messages.StartReading(STDIN_FILENO);
+        HostMessageRelay::messages = &messages;
+
+        int code = 0;
+        {
+            platform::Engine engine;
+            platform::SceneManager::Instantiate(
+                {"first",
+                 {{"Launcher", -1, true, {"Launcher"}},
+                  {"HostMessages", -1, true, {"HostMessageRelay"}}}});
+            code = engine.Run(options.fps, options.seconds);
+            if (!engine.quitRequested()) {
+                std::printf("client: stopped after %d s\n", options.seconds);
+            }
+            // Bundles belong to this engine: close them before it goes.
+            platform::AssetBundle::UnloadAllAssetBundles(true);
+        }
+        HostMessageRelay::messages = nullptr;
         return code;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "client: %s\n", e.what());

@@ -108,6 +108,9 @@ public:
     // Disabled: the per-frame service and the ping do nothing.
     bool isDisable = false;
 
+    // Posts one timing record per entry of dicNetMsgInfo and zeroes the table (TestLogInfo.h).
+    void TestLogCalcTotalUse();
+
 private:
     float threadCounter = 0;
     float updateCounter = 0;

@@ -16,6 +16,8 @@
 #include "net/NetServerType.h"
 #include "platform/Behaviour.h"
 #include "platform/GameObjectRef.h"
+#include "platform/HttpForm.h"
+#include "platform/Task.h"
 
 class NetManager : public platform::Behaviour {
 public:
@@ -53,6 +55,10 @@ public:
     int32_t GetSocketIdx() const { return local.GetSocketIdx(); }
     // A 2048-byte packet from the send pool of `fight` for 1, else of `local`.
     std::shared_ptr<MsgPacket> GetMsgPacket(int32_t serverType);
+
+    // The posting task of the timing statistics: posts `form` to `url` and logs a failure
+    // (TestLogInfo.h). The caller runs it on a component, e.g. the Coroutine_Runner.
+    static platform::Task sendNetMsgInfo(std::string url, platform::HttpForm form);
 
     // The host-name test used before connecting: the pattern "^([a-zA-Z0-9-]+.)+([a-zA-Z])+$"
     // (its dot matches any character).

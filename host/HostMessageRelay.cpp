@@ -1,0 +1,17 @@
+#include "host/HostMessageRelay.h"
+
+#include "platform/ComponentRegistry.h"
+#include "platform/Engine.h"
+
+namespace {
+const platform::RegisterComponent<HostMessageRelay> kRegistered("HostMessageRelay");
+}  // namespace
+
+void HostMessageRelay::Update() {
+    if (messages != nullptr) {
+        messages->DeliverQueued();
+    }
+    if (stopRequested) {
+        platform::Engine::Instance().Quit(0);
+    }
+}

@@ -1,0 +1,345 @@
+#include "launcher/Launcher.h"
+
+#include <algorithm>
+#include <any>
+#include <exception>
+#include <utility>
+
+#include "foundation/Format.h"
+#include "launcher/LineSplit.h"
+#include "platform/Application.h"
+#include "platform/CodeLoader.h"
+#include "platform/CodeLoaderSignature.h"
+#include "platform/ComponentRegistry.h"
+#include "platform/Console.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/HttpRequest.h"
+#include "platform/Parse.h"
+#include "platform/SceneManager.h"
+#include "platform/TextEncoding.h"
+
+using platform::Console;
+
+namespace {
+
+const platform::RegisterComponent<Launcher> kRegistered("Launcher");
+
+constexpr const char* kRuntimeDll = "Code/Runtime.dll";
+
+// A listed name must name a file in "Code/" itself: nothing absolute, no folder, no way up.
+bool IsPlainFileName(std::string_view name) {
+    const bool drive = name.size() >= 2 && name[1] == ':' &&
+                       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    return !drive && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
+           name.find("..") == std::string_view::npos;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(separator, start);
+        parts.push_back(
+            text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) {
+            return parts;
+        }
+        start = at + 1;
+    }
+}
+
+// Releases a request however its task ends: done, failed in a callback, or stopped.
+struct ReleaseRequest {
+    std::shared_ptr<platform::HttpRequest> request;
+    ~ReleaseRequest() { request->Dispose(); }
+};
+
+// Unloads a bundle with everything taken from it when the scope ends.
+struct UnloadBundle {
+    std::shared_ptr<platform::AssetBundle> bundle;
+    ~UnloadBundle() { bundle->Unload(true); }
+};
+
+}  // namespace
+
+Launcher::Launcher() {
+    RegisterMessage("OnMsgFromJs", [this](const std::any& argument) {
+        if (const auto* text = std::any_cast<std::string>(&argument)) {
+            OnMsgFromJs(*text);
+        } else {
+            Console::Error("Launcher: OnMsgFromJs takes a text");
+        }
+    });
+}
+
+void Launcher::Start() {
+    if (platform::Application::isEditor()) {
+        platform::SceneManager::LoadScene("startup", platform::LoadSceneMode::Additive);
+        return;
+    }
+    RunSequence();
+}
+
+void Launcher::RunSequence() {
+    if (!trust_notice_written_ && !platform::CodeSignature::TrustedKey()) {
+        Console::Error(
+            "Launcher: no trusted key is set, so downloaded code is loaded without a signature "
+            "check");
+    }
+    trust_notice_written_ = true;
+    StartCoroutine(StartLauncher());
+}
+
+void Launcher::OnMsgFromJs(const std::string& strMsg) {
+    Console::Info("OnMsgFromJs " + strMsg);
+    const std::vector<std::string> parts = Split(strMsg, '=');
+    if (parts.size() < 2) {
+        return;
+    }
+    const std::string& key = parts[0];
+    const std::string& value = parts[1];
+    Console::Info("LoadFile " + key + " " + value);
+    if (key != "dataVersion") {
+        return;
+    }
+    int32_t version = 0;
+    if (!platform::TryParseInt32(value, version)) {
+        return;
+    }
+    dataVersion = version;
+    RunSequence();
+}
+
+Text Launcher::GetPlatformName() {
+    using platform::RuntimePlatform;
+    switch (platform::Application::platform()) {
+        case RuntimePlatform::WindowsPlayer:
+        case RuntimePlatform::WindowsEditor:
+            return "Windows";
+        case RuntimePlatform::IPhonePlayer:
+            return "iOS";
+        case RuntimePlatform::Android:
+            return "Android";
+        case RuntimePlatform::WebGLPlayer:
+            return "WebGL";
+        case RuntimePlatform::LinuxPlayer:
+        case RuntimePlatform::LinuxEditor:
+            return "Linux";
+        default:
+            return std::nullopt;
+    }
+}
+
+std::string Launcher::GetDllMd5Name(const std::string& path) const {
+    if (dataVersion == 0) {
+        return path;
+    }
+    if (const auto found = versionInfos.find(path); found != versionInfos.end()) {
+        return path + "_" + found->second;
+    }
+    return path + "_" + std::to_string(dataVersion);
+}
+
+// GCC 12 destroys some temporaries of a co_await expression twice, so each awaited task and
+// callback below is a named local first.
+
+platform::Task Launcher::StartLauncher() {
+    platform::Task code = LoadDll();
+    co_await std::move(code);
+    platform::Task scene = LoadScene();
+    co_await std::move(scene);
+    platform::SceneManager::LoadScene("startup", platform::LoadSceneMode::Additive);
+}
+
+platform::Task Launcher::LoadDll() {
+    std::optional<std::vector<std::string>> names;
+    FileCallback readList = [&names](const FileContent& content) {
+        names = SplitLines(platform::Encoding::DecodeDefault(content.bytes));
+    };
+    platform::Task list = LoadFile("Code/" + std::string(AotNamesFilename), true, readList);
+    co_await std::move(list);
+    if (!names) {
+        Console::Error("Launcher: the list Code/" + std::string(AotNamesFilename) +
+                       " could not be read, so no metadata is registered");
+    } else {
+        for (const std::string& line : *names) {
+            if (platform::Encoding::Utf16Length(line) < 2) {
+                continue;
+            }
+            if (!IsPlainFileName(line)) {
+                Console::Error("Launcher: refused the listed name '" + line +
+                               "': the list holds plain file names only");
+                continue;
+            }
+            const std::string path = "Code/" + line;
+            FileCallback registerMetadata = [path](const FileContent& content) {
+                if (CodeIsTrusted(path, content)) {
+                    // The result code is not acted on: a module without its metadata still
+                    // loads, and the logic that needs it reports what is missing.
+                    platform::CodeLoader::RegisterSupplementaryMetadata(
+                        content.bytes, platform::MetadataMode::Superset);
+                }
+            };
+            platform::Task metadata = LoadFile(path, true, registerMetadata);
+            co_await std::move(metadata);
+        }
+    }
+    FileCallback loadModule = [](const FileContent& content) {
+        if (!CodeIsTrusted(kRuntimeDll, content)) {
+            return;
+        }
+        try {
+            platform::CodeLoader::LoadModule(content.bytes, "Runtime.dll");
+        } catch (const std::exception& e) {
+            Console::Error(std::string("Launcher: ") + kRuntimeDll + " did not load: " + e.what());
+        }
+    };
+    platform::Task runtime = LoadFile(kRuntimeDll, true, loadModule);
+    co_await std::move(runtime);
+}
+
+platform::Task Launcher::LoadScene() {
+    platform::Task bundle = LoadBundle("Scenes/startup", BundleCallback{});
+    co_await std::move(bundle);
+}
+
+bool Launcher::CodeIsTrusted(const std::string& fileLocalPath, const FileContent& content) {
+    const auto key = platform::CodeSignature::TrustedKey();
+    if (!key) {
+        return true;
+    }
+    if (!content.signature) {
+        Console::Error("Launcher: refused " + fileLocalPath + ": its bundle holds no signature " +
+                       platform::Path::GetFileName(fileLocalPath) + ".sig");
+        return false;
+    }
+    if (!platform::CodeSignature::Verify(content.bytes, *content.signature, *key)) {
+        Console::Error("Launcher: refused " + fileLocalPath +
+                       ": its signature does not match the trusted key");
+        return false;
+    }
+    return true;
+}
+
+platform::Task Launcher::Lookup(std::string fileLocalPath, bool announce, BytesCallback found) {
+    using namespace platform;
+    const std::string lower = ToLowerInvariant(fileLocalPath);
+    const Text folder = GetPlatformName();
+    if (!folder) {
+        Console::Error(std::string("Launcher: no platform folder for ") +
+                       ToText(Application::platform()) + ", so " + fileLocalPath +
+                       " is not looked up");
+        co_return;
+    }
+
+    const std::string local = Path::Combine(
+        Path::Combine(Path::Combine(Application::persistentDataPath(), "Hotfix3/AssetBundles"),
+                      *folder),
+        lower);
+    if (File::Exists(local)) {
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = File::ReadAllBytes(local);
+        } catch (const IOError& e) {
+            Console::Error("Launcher: the local copy of " + fileLocalPath +
+                           " cannot be read: " + e.what());
+            co_return;
+        }
+        found(bytes);
+        co_return;
+    }
+
+    const std::string packagedName = GetDllMd5Name(lower);
+    std::string url = Path::Combine(
+        Path::Combine(Path::Combine(Application::streamingAssetsPath(), "AssetBundles"), *folder),
+        packagedName);
+    std::replace(url.begin(), url.end(), '\\', '/');
+    if (url.find("://") == std::string::npos) {
+        url = "file://" + url;
+    }
+    if (announce) {
+        Console::Info(FormatText("Load Bundle By Url {0}. {1}", {packagedName, url}));
+    }
+    const ReleaseRequest release{HttpRequest::Get(url)};
+    platform::HttpCompletion completion = release.request->Completion();
+    co_await completion;
+    if (release.request->result() == HttpResult::Success) {
+        found(release.request->downloadedBytes());
+    } else {
+        Console::Info(release.request->error());
+    }
+}
+
+platform::Task Launcher::LoadBundle(std::string fileLocalPath, BundleCallback onLoad) {
+    BytesCallback open = [&](const std::vector<uint8_t>& bytes) {
+        std::shared_ptr<platform::AssetBundle> bundle;
+        try {
+            bundle = platform::AssetBundle::LoadFromMemory(bytes);
+        } catch (const platform::BundleFormatError& e) {
+            Console::Error("Launcher: " + fileLocalPath + " is no bundle: " + e.what());
+            return;
+        }
+        if (onLoad) {
+            onLoad(bundle);
+        }
+    };
+    platform::Task lookup = Lookup(fileLocalPath, false, open);
+    co_await std::move(lookup);
+}
+
+platform::Task Launcher::LoadText(std::string fileLocalPath, BytesCallback onLoad) {
+    BytesCallback hand = [&](const std::vector<uint8_t>& bytes) {
+        if (onLoad) {
+            onLoad(bytes);
+        }
+    };
+    platform::Task lookup = Lookup(fileLocalPath, true, hand);
+    co_await std::move(lookup);
+}
+
+platform::Task Launcher::LoadFile(std::string fileLocalPath, bool isBundle, FileCallback onLoad) {
+    if (!onLoad) {
+        throw platform::ArgumentError("LoadFile needs a callback");
+    }
+    if (!isBundle) {
+        BytesCallback hand = [&](const std::vector<uint8_t>& bytes) {
+            onLoad(FileContent{bytes, std::nullopt});
+        };
+        platform::Task text = LoadText(fileLocalPath, hand);
+        co_await std::move(text);
+        co_return;
+    }
+    BundleCallback takeAsset = [&](const std::shared_ptr<platform::AssetBundle>& bundle) {
+        // The name as the caller wrote it: the lookup's lower-casing does not touch it.
+        const std::string name = platform::Path::GetFileName(fileLocalPath);
+        const auto asset = bundle->LoadTextAsset(name);
+        if (!asset) {
+            Console::Error("LoadFile Error: " + name);
+            return;  // the bundle stays loaded
+        }
+        FileContent content{asset->bytes(), std::nullopt};
+        if (const auto signature = bundle->LoadTextAsset(name + ".sig")) {
+            content.signature = signature->bytes();
+        }
+        const UnloadBundle unload{bundle};
+        onLoad(content);
+    };
+    platform::Task bundle = LoadBundle(fileLocalPath, takeAsset);
+    co_await std::move(bundle);
+}
+
+platform::Task Launcher::LoadDllVersion() {
+    FileCallback readTable = [this](const FileContent& content) {
+        for (const std::string& line :
+             SplitLines(platform::Encoding::DecodeDefault(content.bytes))) {
+            const std::vector<std::string> parts = Split(line, '|');
+            if (parts.size() < 2) {
+                continue;  // no "|": no entry (the empty last line among them)
+            }
+            versionInfos.emplace(parts[0], parts[1]);  // a repeated key keeps its first suffix
+        }
+    };
+    platform::Task table = LoadFile("dllversions", false, readTable);
+    co_await std::move(table);
+}

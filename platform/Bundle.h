@@ -1,0 +1,88 @@
+#pragma once
+// Asset bundles: zip archives opened from bytes in memory (libzip). Layout of the archive:
+//   <name>                 a text asset (an entry at the top level): its bytes, by exact name
+//   scenes/<name>.scene    a scene in the text form of platform/BundleScene.h
+// Entries in other folders are assets of kinds the core does not read; asking for one as a
+// text asset finds none.
+//
+// An open bundle stays loaded (held by the bundle list) until it is unloaded, and while it is
+// loaded its scenes can be loaded by name through SceneManager::LoadScene. Unloading with
+// `unloadAllLoadedObjects` also empties every text asset taken from it. A bundle belongs to
+// the engine that was current when it was opened; unload bundles before that engine goes.
+//
+// Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/SceneDescription.h"
+
+namespace platform {
+
+// Bytes that are no bundle: not a zip archive, a damaged one, or a scene that does not parse.
+class BundleFormatError : public IOError {
+public:
+    using IOError::IOError;
+};
+
+// A text asset taken from a bundle.
+class TextAsset {
+public:
+    TextAsset(std::string name, std::vector<uint8_t> bytes)
+        : name_(std::move(name)), bytes_(std::move(bytes)) {}
+    const std::string& name() const { return name_; }
+    // Empty once its bundle was unloaded with everything loaded from it.
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    bool isLoaded() const { return loaded_; }
+
+private:
+    friend class AssetBundle;
+    std::string name_;
+    std::vector<uint8_t> bytes_;
+    bool loaded_ = true;
+};
+
+class AssetBundle {
+    struct Key {};
+
+public:
+    // Opens a bundle from its bytes and adds it to the loaded bundles. BundleFormatError with
+    // the reason when the bytes are no bundle.
+    static std::shared_ptr<AssetBundle> LoadFromMemory(std::span<const uint8_t> bytes);
+    // The loaded bundles, in the order they were opened.
+    static std::vector<std::shared_ptr<AssetBundle>> GetAllLoadedAssetBundles();
+    static void UnloadAllAssetBundles(bool unloadAllLoadedObjects);
+
+    AssetBundle(Key, std::map<std::string, std::vector<uint8_t>> texts,
+                std::map<std::string, SceneDescription> scenes);
+    ~AssetBundle();
+    AssetBundle(const AssetBundle&) = delete;
+    AssetBundle& operator=(const AssetBundle&) = delete;
+
+    // The text asset of that exact name, or nullptr when the bundle has none (or is unloaded).
+    std::shared_ptr<TextAsset> LoadTextAsset(std::string_view name);
+    // Names of the text assets and of the scenes, sorted.
+    std::vector<std::string> GetAllAssetNames() const;
+    std::vector<std::string> GetAllScenePaths() const;
+
+    // Removes the bundle from the loaded bundles and its scenes from the scene sources; with
+    // `unloadAllLoadedObjects` every text asset taken from it is emptied. Idempotent.
+    void Unload(bool unloadAllLoadedObjects);
+    bool isLoaded() const { return loaded_; }
+
+private:
+    std::map<std::string, std::vector<uint8_t>, std::less<>> texts_;
+    std::map<std::string, SceneDescription, std::less<>> scenes_;
+    std::vector<std::weak_ptr<TextAsset>> handed_out_;
+    int scene_source_ = 0;
+    bool loaded_ = true;
+};
+
+}  // namespace platform

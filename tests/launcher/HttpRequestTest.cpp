@@ -1,0 +1,137 @@
+// Web requests: GET of file:// and http:// URLs, form posts, results and error texts, and the
+// release of a request however its task ends.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/Engine.h"
+#include "platform/Files.h"
+#include "platform/GameObject.h"
+#include "platform/HttpRequest.h"
+#include "tests/launcher/LoopbackHttpServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace launcher_test {
+namespace {
+
+using platform::HttpRequest;
+using platform::HttpResult;
+
+class Host : public platform::Behaviour {};
+
+platform::Task AwaitRequest(std::shared_ptr<HttpRequest> request, int& resumed) {
+    platform::HttpCompletion completion = request->Completion();
+    co_await completion;
+    ++resumed;
+}
+
+class HttpTest : public ::testing::Test {
+protected:
+    HttpTest() : host(platform::GameObject::Create("Host").AddComponent<Host>()) {}
+
+    // Awaits the request from a task and steps frames until the task has resumed.
+    bool Await(const std::shared_ptr<HttpRequest>& request) {
+        int resumed = 0;
+        host.StartCoroutine(AwaitRequest(request, resumed));
+        for (int i = 0; i < 3000 && resumed == 0; ++i) {
+            engine.Step(1.0 / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return resumed == 1;
+    }
+
+    testing_support::ConsoleCapture console;
+    platform::Engine engine;
+    Host& host;
+};
+
+TEST_F(HttpTest, FileUrlsGoTheSameRoad) {
+    testing_support::TempDir dir;
+    platform::File::WriteAllText(dir.Path() + "/data.bin", std::string("a\0b", 3));
+
+    const auto found = HttpRequest::Get("file://" + dir.Path() + "/data.bin");
+    EXPECT_FALSE(found->isDone());
+    ASSERT_TRUE(Await(found));
+    EXPECT_EQ(found->result(), HttpResult::Success);
+    EXPECT_EQ(found->downloadedBytes(), (std::vector<uint8_t>{'a', 0, 'b'}));
+    EXPECT_EQ(found->error(), "");
+
+    const auto missing = HttpRequest::Get("file://" + dir.Path() + "/none");
+    ASSERT_TRUE(Await(missing));
+    EXPECT_EQ(missing->result(), HttpResult::ConnectionError);
+    EXPECT_THAT(missing->error(), ::testing::HasSubstr("/none"));
+}
+
+TEST_F(HttpTest, HttpAnswersBecomeResults) {
+    LoopbackHttpServer server([](const HttpExchange& e) {
+        return e.path == "/ok" ? HttpAnswer{200, "hello"} : HttpAnswer{404, "gone"};
+    });
+    const auto ok = HttpRequest::Get(server.base() + "/ok");
+    const auto missing = HttpRequest::Get(server.base() + "/missing");
+    ASSERT_TRUE(Await(ok));
+    ASSERT_TRUE(Await(missing));
+    EXPECT_EQ(ok->result(), HttpResult::Success);
+    EXPECT_EQ(std::string(ok->downloadedBytes().begin(), ok->downloadedBytes().end()), "hello");
+    EXPECT_EQ(ok->responseCode(), 200);
+    EXPECT_EQ(missing->result(), HttpResult::ProtocolError);
+    EXPECT_EQ(missing->error(), "HTTP error 404");
+    EXPECT_EQ(missing->responseCode(), 404);
+
+    // Nothing listens on port 1 of the loopback address.
+    const auto refused = HttpRequest::Get("http://127.0.0.1:1/x");
+    ASSERT_TRUE(Await(refused));
+    EXPECT_EQ(refused->result(), HttpResult::ConnectionError);
+    EXPECT_FALSE(refused->error().empty());
+}
+
+TEST_F(HttpTest, FormPostSendsTheFieldsInOrderUrlEncoded) {
+    LoopbackHttpServer server([](const HttpExchange&) { return HttpAnswer{200, "ignored"}; });
+    platform::HttpForm form;
+    form.AddField("data1", "42");
+    form.AddField("data2", "type:EventConnLua");
+    form.AddField("x y", "a b&c=\xE4\xB8\xAD");
+    const auto post = HttpRequest::Post(server.base() + "/v8k-ams/test/ceshi/data", form);
+    ASSERT_TRUE(Await(post));
+    EXPECT_EQ(post->result(), HttpResult::Success);
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].path, "/v8k-ams/test/ceshi/data");
+    EXPECT_EQ(requests[0].headers.at("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[0].body, "data1=42&data2=type%3AEventConnLua&x+y=a+b%26c%3D%E4%B8%AD");
+}
+
+TEST_F(HttpTest, ARequestIsReleasedWhenItsTaskEndsOrIsStopped) {
+    LoopbackHttpServer server([](const HttpExchange&) { return HttpAnswer{200, "x"}; });
+    server.SetGateOpen(false);
+    {
+        int resumed = 0;
+        const auto handle =
+            host.StartCoroutine(AwaitRequest(HttpRequest::Get(server.base()), resumed));
+        EXPECT_EQ(HttpRequest::LiveCount(), 1u);
+        for (int i = 0; i < 3000 && server.Requests().empty(); ++i) {
+            engine.Step(1.0 / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(server.Requests().size(), 1u);
+        host.StopCoroutine(handle);
+        EXPECT_EQ(HttpRequest::LiveCount(), 0u);
+        EXPECT_EQ(resumed, 0);
+    }
+    server.SetGateOpen(true);
+    ASSERT_TRUE(Await(HttpRequest::Get(server.base())));
+    EXPECT_EQ(HttpRequest::LiveCount(), 0u);
+
+    const auto disposed = HttpRequest::Get(server.base());
+    disposed->Dispose();
+    EXPECT_EQ(HttpRequest::LiveCount(), 0u);
+    EXPECT_EQ(disposed->result(), HttpResult::ConnectionError);
+    EXPECT_EQ(disposed->error(), "Request disposed");
+}
+
+}  // namespace
+}  // namespace launcher_test
