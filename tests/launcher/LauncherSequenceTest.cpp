@@ -14,6 +14,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 
 constexpr const char* kNoKeyNotice =
     "Launcher: no trusted key is set, so downloaded code is loaded without a signature check";
@@ -140,7 +141,8 @@ TEST_F(PackagedOverHttp, SecondSequenceDuringAFetchUsesTheNewVersion) {
     for (size_t i = 1; i < lookups.size(); ++i) {
         EXPECT_TRUE(lookups[i].ends_with("_7")) << lookups[i];
     }
-    EXPECT_THAT(RegisteredModules(), ElementsAre("A.dll", "A.dll", "B.dll", "B.dll"));
+    // The two sequences' fetches complete in whatever order the server answers them.
+    EXPECT_THAT(RegisteredModules(), UnorderedElementsAre("A.dll", "A.dll", "B.dll", "B.dll"));
 }
 
 TEST_F(LauncherTest, ListLineOfASpaceAndALetterIsLookedUpUnchanged) {
