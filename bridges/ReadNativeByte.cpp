@@ -1,6 +1,7 @@
 #include "bridges/ReadNativeByte.h"
 
 #include <string>
+#include <utility>
 
 #include "bridges/NativeBinding.h"
 
@@ -35,7 +36,7 @@ Bindings& State() {
 // the full expression holding the call, or null for an absent name.
 class NativeName {
 public:
-    explicit NativeName(const Text& name) : copy_(name) {}
+    explicit NativeName(Text name) : copy_(std::move(name)) {}
     const char* Get() const { return copy_ ? copy_->c_str() : nullptr; }
 
 private:

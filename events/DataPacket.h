@@ -85,18 +85,14 @@ public:
 
     void Clear();
 
-    DataPacket& SetChar(char16_t data) { return Append<&PacketTypeData::SetChar>(std::move(data)); }
-    DataPacket& SetShort(int16_t data) {
-        return Append<&PacketTypeData::SetShort>(std::move(data));
-    }
-    DataPacket& SetInt(int32_t data) { return Append<&PacketTypeData::SetInt>(std::move(data)); }
-    DataPacket& SetUInt(uint32_t data) { return Append<&PacketTypeData::SetUInt>(std::move(data)); }
-    DataPacket& SetFloat(float data) { return Append<&PacketTypeData::SetFloat>(std::move(data)); }
-    DataPacket& SetLong(int64_t data) { return Append<&PacketTypeData::SetLong>(std::move(data)); }
-    DataPacket& SetString(const Text& data) {
-        return Append<&PacketTypeData::SetString>(std::move(data));
-    }
-    DataPacket& SetBool(bool data) { return Append<&PacketTypeData::SetBool>(std::move(data)); }
+    DataPacket& SetChar(char16_t data) { return Append<&PacketTypeData::SetChar>(data); }
+    DataPacket& SetShort(int16_t data) { return Append<&PacketTypeData::SetShort>(data); }
+    DataPacket& SetInt(int32_t data) { return Append<&PacketTypeData::SetInt>(data); }
+    DataPacket& SetUInt(uint32_t data) { return Append<&PacketTypeData::SetUInt>(data); }
+    DataPacket& SetFloat(float data) { return Append<&PacketTypeData::SetFloat>(data); }
+    DataPacket& SetLong(int64_t data) { return Append<&PacketTypeData::SetLong>(data); }
+    DataPacket& SetString(const Text& data) { return Append<&PacketTypeData::SetString>(data); }
+    DataPacket& SetBool(bool data) { return Append<&PacketTypeData::SetBool>(data); }
     DataPacket& SetGo(platform::GameObjectRef data) {
         return Append<&PacketTypeData::SetGameObject>(std::move(data));
     }
@@ -107,7 +103,7 @@ public:
         return Append<&PacketTypeData::SetObject>(std::move(data));
     }
     DataPacket& SetPacketIndex(int32_t data) {
-        return Append<&PacketTypeData::SetDataPacketIndex>(std::move(data));
+        return Append<&PacketTypeData::SetDataPacketIndex>(data);
     }
 
     char16_t GetChar(int16_t idx) const { return Read<&PacketTypeData::GetChar>(idx); }

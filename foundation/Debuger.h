@@ -65,8 +65,8 @@ public:
     using UploadHook = std::function<void(const Text&)>;
 
     static constexpr size_t kRepeatTableMaxTexts = 4096;
-    static constexpr size_t kRepeatTableMaxBytes = 4 * 1024 * 1024;
-    static constexpr size_t kUploadCacheMaxBytes = 1024 * 1024;
+    static constexpr size_t kRepeatTableMaxBytes = size_t{4} * 1024 * 1024;
+    static constexpr size_t kUploadCacheMaxBytes = size_t{1024} * 1024;
 
     Debuger() = default;
 

@@ -76,7 +76,7 @@ std::string Render(const Object& value, const Placeholder& p) {
             text.insert(negative ? 1 : 0, static_cast<size_t>(p.precision) - digits, '0');
         }
     }
-    const size_t width = static_cast<size_t>(std::abs(p.width));
+    const auto width = static_cast<size_t>(std::abs(p.width));
     if (text.size() < width) {
         if (p.width > 0) {
             text.insert(0, width - text.size(), ' ');

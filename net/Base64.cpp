@@ -67,7 +67,7 @@ std::optional<std::vector<uint8_t>> Decode(std::string_view text) {
                 return std::nullopt;
             }
         }
-        const uint32_t n = static_cast<uint32_t>(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
+        const auto n = static_cast<uint32_t>(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
         out.push_back(static_cast<uint8_t>(n >> 16));
         if (pad < 2) {
             out.push_back(static_cast<uint8_t>(n >> 8));

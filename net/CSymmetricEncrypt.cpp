@@ -1,11 +1,45 @@
 #include "net/CSymmetricEncrypt.h"
 
+#include <array>
+
 #include "net/Base64.h"
 #include "platform/Errors.h"
 
 namespace {
 
 constexpr uint32_t kXxteaDelta = 0x9E3779B9;
+
+// CRC-16/MODBUS eight bytes at a time ("slicing"): Slices[0] is the routine's own table (the
+// register value of each byte value), Slices[k] the value of a byte followed by k zero bytes.
+// One lookup per byte as before, but the eight lookups of a block do not wait on each other,
+// which makes the check word several times faster; the result is the same CRC.
+using CrcSlices = std::array<std::array<uint16_t, 256>, 8>;
+
+constexpr CrcSlices MakeCrcSlices() {
+    CrcSlices t{};
+    for (int i = 0; i < 256; ++i) {
+        auto crc = static_cast<uint16_t>(i);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001)
+                                 : static_cast<uint16_t>(crc >> 1);
+        }
+        t[0][static_cast<size_t>(i)] = crc;
+    }
+    for (size_t k = 1; k < t.size(); ++k) {
+        for (size_t i = 0; i < 256; ++i) {
+            const uint16_t prev = t[k - 1][i];
+            t[k][i] = static_cast<uint16_t>((prev >> 8) ^ t[0][prev & 0xFF]);
+        }
+    }
+    return t;
+}
+
+constexpr CrcSlices kCrcSlices = MakeCrcSlices();
+
+// The body XOR works on chunks of this many bytes, which the compiler turns into vector code.
+constexpr size_t kXorChunk = 32;
+// Longest key the chunked XOR takes; a longer one (only a hand-set key can be) goes byte by byte.
+constexpr size_t kXorChunkedKeyMax = 64;
 
 }  // namespace
 
@@ -32,14 +66,12 @@ CSymmetricEncrypt::KeyLength& CSymmetricEncrypt::KeyLength::operator=(uint32_t l
 CSymmetricEncrypt::CSymmetricEncrypt()
     : keyFile_(KeyFile::Table()),
       nConstExclusiveOr(keyFile_->checkXor),
-      aucCRCHi{},
-      aucCRCLo{},
       pDefaultXXTkey(keyFile_->xxteaKey),
       tKeys(keyFile_->keys) {
     // The two tables of the table-driven CRC-16/MODBUS routine: for each byte value the low
     // and the high byte of its register value under the reflected polynomial 0xA001.
     for (int i = 0; i < 256; ++i) {
-        uint16_t crc = static_cast<uint16_t>(i);
+        auto crc = static_cast<uint16_t>(i);
         for (int bit = 0; bit < 8; ++bit) {
             crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001)
                                  : static_cast<uint16_t>(crc >> 1);
@@ -75,10 +107,20 @@ uint16_t CSymmetricEncrypt::CalcCRC16(std::span<const uint8_t> pucFrame, int32_t
         static_cast<size_t>(startPos) + static_cast<size_t>(usLen) > pucFrame.size()) {
         throw platform::IndexError("CalcCRC16: the range lies outside the bytes");
     }
-    uint8_t hi = 0xFF;
-    uint8_t lo = 0xFF;
-    for (int32_t i = 0; i < usLen; ++i) {
-        const uint8_t index = lo ^ pucFrame[static_cast<size_t>(startPos + i)];
+    const uint8_t* p = pucFrame.data() + startPos;
+    size_t left = static_cast<size_t>(usLen);
+    uint16_t crc = 0xFFFF;
+    for (; left >= 8; left -= 8, p += 8) {
+        const auto& t = kCrcSlices;
+        crc = static_cast<uint16_t>(t[7][(p[0] ^ crc) & 0xFF] ^ t[6][(p[1] ^ (crc >> 8)) & 0xFF] ^
+                                    t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^
+                                    t[0][p[7]]);
+    }
+    // The rest byte by byte with the routine's two tables.
+    auto lo = static_cast<uint8_t>(crc & 0xFF);
+    auto hi = static_cast<uint8_t>(crc >> 8);
+    for (; left > 0; --left, ++p) {
+        const uint8_t index = lo ^ *p;
         lo = hi ^ aucCRCHi[index];
         hi = aucCRCLo[index];
     }
@@ -100,9 +142,24 @@ void CSymmetricEncrypt::XorBody(const KeyState& key, std::span<uint8_t> body) {
     }
     const uint8_t* k = key.bytes.data();
     const size_t n = key.length;
+    uint8_t* b = body.data();
+    size_t left = body.size();
     size_t j = 0;
-    for (uint8_t& b : body) {
-        b ^= k[j];
+    if (n <= kXorChunkedKeyMax && left >= 2 * kXorChunk) {
+        // The key repeated, so that the chunk starting at any key offset j < n is contiguous.
+        std::array<uint8_t, kXorChunkedKeyMax + kXorChunk> stream{};
+        for (size_t i = 0; i < n + kXorChunk; ++i) {
+            stream[i] = k[i % n];
+        }
+        for (; left >= kXorChunk; left -= kXorChunk, b += kXorChunk) {
+            for (size_t i = 0; i < kXorChunk; ++i) {
+                b[i] ^= stream[j + i];
+            }
+            j = (j + kXorChunk) % n;
+        }
+    }
+    for (; left > 0; --left, ++b) {
+        *b ^= k[j];
         if (++j == n) {
             j = 0;
         }

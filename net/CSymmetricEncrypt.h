@@ -109,9 +109,9 @@ private:
     // The key file this holder was made with.
     std::shared_ptr<const KeyTable> keyFile_;
     const uint32_t& nConstExclusiveOr;
-    uint8_t aucCRCHi[256];
-    uint8_t aucCRCLo[256];
+    uint8_t aucCRCHi[256]{};
+    uint8_t aucCRCLo[256]{};
     const std::string& pDefaultXXTkey;
-    int32_t KeyCount = 601;  // kept for the record; nothing reads it
+    [[maybe_unused]] int32_t KeyCount = 601;  // kept for the record; nothing reads it
     const std::map<int32_t, std::string>& tKeys;
 };

@@ -22,6 +22,6 @@ std::string MsgName::getName(Msg category, int16_t id) {
     return text;
 }
 
-void MsgName::registerMsg(Msg category, int16_t id, std::string name) {
-    m_dicAllObserver.try_emplace(Key(category, id), std::move(name));
+void MsgName::registerMsg(Msg category, int16_t id, const std::string& name) {
+    m_dicAllObserver.try_emplace(Key(category, id), name);
 }

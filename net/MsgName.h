@@ -25,7 +25,7 @@ protected:
 private:
     MsgName() = default;
     static int32_t Key(Msg category, int16_t id);
-    void registerMsg(Msg category, int16_t id, std::string name);
+    void registerMsg(Msg category, int16_t id, const std::string& name);
 
     std::unordered_map<int32_t, std::string> m_dicAllObserver;
 };

@@ -43,7 +43,7 @@ MsgPacket::MsgPacket(const MsgPacket& other, int /*copy*/)
       headerForm_(other.headerForm_) {}
 
 int32_t MsgPacket::BufIndex() {
-    const int64_t capacity = static_cast<int64_t>(bufferbytes.size());
+    const auto capacity = static_cast<int64_t>(bufferbytes.size());
     if (nBufIndex < capacity - 1 || capacity == 0) {
         return nBufIndex;
     }
@@ -66,6 +66,16 @@ bool MsgPacket::LongHeader(const NetControl& control) const {
 }
 
 void MsgPacket::PushRaw(uint64_t value, int width) {
+    // When every byte's cursor stays below capacity - 1, reading the cursor grows nothing:
+    // the bytes go in at once, as the loop below would put them.
+    if (nBufIndex >= 0 && static_cast<int64_t>(nBufIndex) + width < Length()) {
+        for (int i = 0; i < width; ++i) {
+            bufferbytes[static_cast<size_t>(nBufIndex) + static_cast<size_t>(i)] =
+                static_cast<uint8_t>(value >> (8 * i));
+        }
+        nBufIndex += width;
+        return;
+    }
     for (int i = 0; i < width; ++i) {
         const int32_t at = BufIndex();
         if (at < 0 || at >= Length()) {
@@ -141,7 +151,7 @@ void MsgPacket::WriteAt(int32_t offset, uint16_t value) {
 
 void MsgPacket::UpdateLen() {
     const int32_t length = BufIndex();
-    const uint16_t low = static_cast<uint16_t>(length);
+    const auto low = static_cast<uint16_t>(length);
     if (LongHeader(Control())) {
         WriteAt(6, low);
         WriteAt(11, low);
@@ -204,7 +214,7 @@ void MsgPacket::CRCMsg() {
                                                  MsgDef::s_new_msg_head_len);
     const uint32_t word = control.pCSE.MergeCRC16(header, body);
     for (int i = 0; i < 4; ++i) {
-        bufferbytes[static_cast<size_t>(2 + i)] = static_cast<uint8_t>(word >> (8 * i));
+        bufferbytes[2 + static_cast<size_t>(i)] = static_cast<uint8_t>(word >> (8 * i));
     }
 }
 
@@ -223,7 +233,7 @@ void MsgPacket::BeginReadData() {
     nBufIndex = bEncryptHead ? MsgDef::s_new_msg_head_len : kShortHeaderLength;
 }
 
-int32_t MsgPacket::ReadPosition(const char* reader) {
+int32_t MsgPacket::ReadPosition(const char* reader) const {
     if (nBufIndex >= 0) {
         return nBufIndex;
     }
@@ -240,7 +250,8 @@ namespace {
 uint64_t ReadLittleEndian(const std::vector<uint8_t>& buffer, int32_t at, int width) {
     uint64_t value = 0;
     for (int i = 0; i < width; ++i) {
-        value |= static_cast<uint64_t>(buffer[static_cast<size_t>(at + i)]) << (8 * i);
+        value |= static_cast<uint64_t>(buffer[static_cast<size_t>(at) + static_cast<size_t>(i)])
+                 << (8 * i);
     }
     return value;
 }
@@ -254,16 +265,16 @@ uint8_t MsgPacket::PopByte() {
     return value;
 }
 
-#define CLIENTCORE_POP(Name, Type, Width)                                        \
-    Type MsgPacket::Name() {                                                     \
-        const int32_t at = ReadPosition(#Name);                                  \
-        Type value{};                                                            \
-        if (static_cast<int64_t>(at) + (Width) <= Length()) {                    \
-            value = std::bit_cast<Type>(static_cast<std::make_unsigned_t<Type>>( \
-                ReadLittleEndian(bufferbytes, at, Width)));                      \
-        }                                                                        \
-        nBufIndex = Advance(at, Width);                                          \
-        return value;                                                            \
+#define CLIENTCORE_POP(Name, Type, Width)                                                   \
+    Type MsgPacket::Name() {                                                                \
+        const int32_t at = ReadPosition(#Name);                                             \
+        Type value{};                                                                       \
+        if (static_cast<int64_t>(at) + (Width) <= Length()) {                               \
+            value = std::bit_cast<Type>(static_cast<std::make_unsigned_t<decltype(value)>>( \
+                ReadLittleEndian(bufferbytes, at, (Width))));                               \
+        }                                                                                   \
+        nBufIndex = Advance(at, Width);                                                     \
+        return value;                                                                       \
     }
 
 CLIENTCORE_POP(PopShort, int16_t, 2)
@@ -316,4 +327,12 @@ void MsgPacket::Clear() {
     nBufIndex = 0;
     headerForm_ = -1;
     IsUsed.store(false, std::memory_order_release);
+    if (freedMark_) {
+        // After the flag: a scan that sees the lowered mark also sees the packet free.
+        int32_t mark = freedMark_->load(std::memory_order_relaxed);
+        while (poolIndex_ < mark &&
+               !freedMark_->compare_exchange_weak(mark, poolIndex_, std::memory_order_release,
+                                                  std::memory_order_relaxed)) {
+        }
+    }
 }

@@ -104,13 +104,14 @@ protected:
 
 private:
     friend class NetWorkUtils;
+    friend class MsgPacketPool;
 
     // Reading the cursor grows the buffer (doubling) once it reaches capacity - 1.
     int32_t BufIndex();
     void BufIndex(int32_t value) { nBufIndex = value; }
     void PushRaw(uint64_t value, int width);
     // The cursor for a read of `width` bytes; an IndexError (logged) for a negative cursor.
-    int32_t ReadPosition(const char* reader);
+    int32_t ReadPosition(const char* reader) const;
     NetControl& Control() const;
     bool LongHeader(const NetControl& control) const;
     void WriteAt(int32_t offset, uint16_t value);
@@ -120,4 +121,8 @@ private:
     int32_t nBufIndex = 0;
     // The header form written by PushBegin: -1 none yet, 0 short, 1 long.
     int8_t headerForm_ = -1;
+    // Set by the pool that made the packet: Clear lowers the pool's "freed" mark to the
+    // packet's place in the list, so that the pool's scan can start there (MsgPacketPool.h).
+    std::shared_ptr<std::atomic<int32_t>> freedMark_;
+    int32_t poolIndex_ = 0;
 };

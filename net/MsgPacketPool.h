@@ -12,7 +12,15 @@
 // (clearing, Release). The list is guarded by the pool's lock, so a trim never disturbs a scan;
 // the scan tests the packet's atomic IsUsed flag, which Clear sets last, so a packet is lent
 // again only after its clearing is complete.
+//
+// The scan starts where a free packet can first be: every entry before the place the last scan
+// left off was lent when it passed, and each Clear lowers the pool's "freed" mark to its
+// packet's place. So a pool whose packets are lent and freed in turn finds the first fit
+// without walking past all the lent ones each time, and the packet lent is still the first
+// that fits in creation order. Once Release has moved the entries, every scan starts at the
+// front, as before.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -44,6 +52,13 @@ private:
     std::vector<std::shared_ptr<MsgPacket>> MsgPackets;
     int32_t SaveCount = 30;
     mutable std::mutex mutex_;
+    // Lowest place freed since the last scan (INT32_MAX: none), lowered by MsgPacket::Clear.
+    std::shared_ptr<std::atomic<int32_t>> freedMark_ =
+        std::make_shared<std::atomic<int32_t>>(INT32_MAX);
+    // Under mutex_: entries before it were lent when the last scan passed them.
+    int32_t firstMaybeFree_ = 0;
+    // False once Release has moved entries: the places the packets know are stale.
+    bool marksValid_ = true;
 };
 
 // Serves every packet built and sent on a connection (its field pPacketMgr).

@@ -1,9 +1,7 @@
-// The connection itself: connecting, the connect completion, the receive thread and the
-// stream splitter, the send, reset requests and the clear.
+// The connection itself: connecting, the connect completion, the receive thread (which hands
+// the bytes to its FrameSplitter), the send, reset requests and the clear.
 
 #include "net/NetControl.h"
-
-#include <cstring>
 
 #include "events/EventMgr.h"
 #include "events/EventNameDefine.h"
@@ -40,7 +38,10 @@ NetControl::NetControl(NetServerType type)
       pPacketMgr(type),
       bufferbytes(MsgDef::MAX, 0),
       LastTime(platform::Time::LocalNow().ticks),
-      gate_(std::make_shared<CallbackGate>()) {
+      gate_(std::make_shared<CallbackGate>()),
+      splitter_(pCSE, pSendPacketMgr, [this](std::shared_ptr<MsgPacket> packet) {
+          split_.push_back(std::move(packet));
+      }) {
     gate_->owner = this;
 }
 
@@ -226,68 +227,38 @@ void NetControl::ReceiveSocket() {
             bufferIndex += n;
             m_nGetDataAll += n;
             m_nGetDataInMinute += n;
-            // Split every complete frame, then move what is left to the front once.
-            int32_t start = 0;
-            while (bufferIndex - start >= kShortHeaderLength) {
-                if (!TrySplitMessage(start)) {
-                    break;
-                }
-            }
-            if (start > 0) {
-                std::memmove(bufferbytes.data(), bufferbytes.data() + start,
-                             static_cast<size_t>(bufferIndex - start));
-                bufferIndex -= start;
-            }
+            // Split every complete frame, then move what is left to the front once. The frames
+            // of one receive join the queue together: one lock per receive, not per frame.
+            bufferIndex = splitter_.Split(bufferbytes, bufferIndex);
+            QueueSplit();
         }
     } catch (...) {
-        // Any other failure ends the thread; the clear resets the connection.
+        // Any other failure ends the thread; the clear resets the connection. What was split
+        // before the failure is queued, as it would have been frame by frame.
+        try {
+            QueueSplit();
+        } catch (...) {
+            for (const auto& packet : split_) {
+                packet->Clear();  // back to the pool
+            }
+            split_.clear();
+        }
     }
     std::lock_guard lock(stateLock_);
     receivingSocket_.reset();
 }
 
-bool NetControl::TrySplitMessage(int32_t& start) {
-    uint8_t* const frame = bufferbytes.data() + start;
-    const int32_t held = bufferIndex - start;
-    bool isLong = false;
-    if (frame[0] == MsgDef::c_msg_new_header_flag1 && frame[1] == MsgDef::c_msg_new_header_flag2) {
-        isLong = true;
-    } else if (frame[0] != MsgDef::c_msg_header_flag) {
-        ++start;  // junk: dropped one byte at a time
-        return true;
+void NetControl::QueueSplit() {
+    if (split_.empty()) {
+        return;
     }
-    if (isLong && held < 8) {
-        return false;
-    }
-    const int32_t at = isLong ? 6 : 4;
-    const int32_t size = static_cast<int16_t>(frame[at] | frame[at + 1] << 8);
-    // A length of 0, a negative one or one shorter than the header frames nothing.
-    if (size < (isLong ? MsgDef::s_new_msg_head_len : kShortHeaderLength)) {
-        ++start;
-        return true;
-    }
-    if (held < size) {
-        return false;
-    }
-    if (held >= MsgDef::MAX) {
-        platform::Console::Error("error!!!!!!!!!!bufferIndex >= " + std::to_string(MsgDef::MAX));
-    }
-    if (isLong) {
-        const CSymmetricEncrypt::KeyPtr key = pCSE.CurrentKey();  // one key for the whole frame
-        if (key->length != 0) {
-            CSymmetricEncrypt::XorBody(
-                *key, std::span<uint8_t>(frame + MsgDef::s_new_msg_head_len,
-                                         static_cast<size_t>(size - MsgDef::s_new_msg_head_len)));
-        }
-    }
-    std::shared_ptr<MsgPacket> packet = pSendPacketMgr.GetMsgPacket(size);
-    packet->CopyData(std::span<const uint8_t>(frame, static_cast<size_t>(size)), size, isLong);
     {
         std::lock_guard lock(objLock);
-        msgList.push_back(std::move(packet));
+        for (auto& packet : split_) {
+            msgList.push_back(std::move(packet));
+        }
     }
-    start += size;
-    return true;
+    split_.clear();
 }
 
 void NetControl::SendMessage(std::span<const uint8_t> bytes, int32_t length) {

@@ -36,6 +36,7 @@
 #include "foundation/Guarded.h"
 #include "foundation/RingQueue.h"
 #include "net/CSymmetricEncrypt.h"
+#include "net/FrameSplitter.h"
 #include "net/MsgDef.h"
 #include "net/MsgPacket.h"
 #include "net/MsgPacketPool.h"
@@ -189,9 +190,8 @@ private:
     void ConnectedCallback();
     void DoConnectedCallback();
     void ReceiveSocket();
-    // One split step at `start` of the held bytes: a frame queued or a junk byte dropped
-    // (true), or an incomplete frame (false).
-    bool TrySplitMessage(int32_t& start);
+    // Appends the frames of the last split to the queue (receive thread).
+    void QueueSplit();
     bool IsConnect() const;
     std::shared_ptr<platform::TcpSocket> CurrentSocket() const;
     void StopReceiveThread();
@@ -207,4 +207,8 @@ private:
     // The socket the receive thread is blocked on, so that the clear can shut it down.
     std::shared_ptr<platform::TcpSocket> receivingSocket_;
     std::atomic<bool> stopReceive_{false};
+    // The frames split from one receive, queued together under one lock (receive thread).
+    std::vector<std::shared_ptr<MsgPacket>> split_;
+    // Cuts the receive buffer into frames and queues them (receive thread; net/FrameSplitter.h).
+    FrameSplitter splitter_;
 };

@@ -12,6 +12,7 @@
 #include "net/NetMsgEventManager.h"
 #include "net/NetWorkUtils.h"
 #include "platform/Application.h"
+#include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Time.h"
 
@@ -83,6 +84,8 @@ void NetControl::UpdateEx() {
 }
 
 void NetControl::Drain(float frameTime, double t0) {
+    // The installed clock, taken once per drain: the budget is tested after every message.
+    std::shared_ptr<platform::IClock> clock;
     for (;;) {
         std::shared_ptr<MsgPacket> packet;
         {
@@ -123,7 +126,10 @@ void NetControl::Drain(float frameTime, double t0) {
             throw;
         }
         pPacketMgr.PopMsgPacket(packet);
-        if (platform::Time::realtimeSinceStartup() - t0 > MaxTimePerFrame) {
+        if (!clock) {
+            clock = platform::GetClock();
+        }
+        if (clock->RealSeconds() - t0 > MaxTimePerFrame) {
             return;
         }
     }

@@ -61,7 +61,7 @@ NetControl& NetManager::GetLiveNetControl() {
     return fight.bSocketWork ? fight : local;
 }
 
-int32_t NetManager::GetLiveServerType() {
+int32_t NetManager::GetLiveServerType() const {
     return fight.bSocketWork ? 1 : 0;
 }
 

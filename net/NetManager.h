@@ -40,7 +40,7 @@ public:
     NetControl& GetLocalControl() { return local; }
     // `fight` while it works, else `local`.
     NetControl& GetLiveNetControl();
-    int32_t GetLiveServerType();
+    int32_t GetLiveServerType() const;
     void StartConnect(const std::string& ip, int32_t port);
     void StartFightConnect(const std::string& ip, int32_t port);
     void CloseFight();

@@ -56,7 +56,7 @@ uint8_t NetWorkUtils::Pop_int8() {
 }
 int16_t NetWorkUtils::Pop_int16() {
     MsgPacket* p = Reading();
-    return p ? p->PopShort() : 0;
+    return p ? p->PopShort() : int16_t{0};
 }
 uint16_t NetWorkUtils::Pop_uint16() {
     MsgPacket* p = Reading();

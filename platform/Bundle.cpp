@@ -65,15 +65,21 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> ReadEntries(
         if (!file) {
             throw BundleFormatError("bundle entry '" + name + "': " + zip_strerror(archive.get()));
         }
-        std::vector<uint8_t> content(stat.size);
-        zip_uint64_t done = 0;
-        while (done < stat.size) {
-            const zip_int64_t n = zip_fread(file.get(), content.data() + done, stat.size - done);
+        // The size in the entry's header is the archive's word only: the content grows with
+        // the bytes that really come out, so a header that claims gigabytes costs nothing
+        // until they arrive (and the entry then ends early).
+        std::vector<uint8_t> content;
+        content.reserve(static_cast<size_t>(std::min<zip_uint64_t>(stat.size, bytes.size())));
+        uint8_t chunk[64 * 1024];
+        while (content.size() < stat.size) {
+            const zip_uint64_t want =
+                std::min<zip_uint64_t>(sizeof chunk, stat.size - content.size());
+            const zip_int64_t n = zip_fread(file.get(), chunk, want);
             if (n <= 0) {
                 const char* why = n < 0 ? zip_file_strerror(file.get()) : "entry ends early";
                 throw BundleFormatError("bundle entry '" + name + "': " + why);
             }
-            done += static_cast<zip_uint64_t>(n);
+            content.insert(content.end(), chunk, chunk + n);
         }
         // The checksum is compared when the whole entry has been read.
         char probe = 0;

@@ -12,7 +12,7 @@ constexpr int64_t kTicksPerDay = kTicksPerSecond * 86'400;
 
 // Days from 0001-01-01 of a proleptic Gregorian date.
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
+    y -= (m <= 2) ? 1 : 0;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const auto yoe = static_cast<unsigned>(y - era * 400);
     const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
@@ -30,7 +30,7 @@ void CivilFromDays(int64_t days_since_0001, int& year, int& month, int& day) {
     const unsigned mp = (5 * doy + 2) / 153;
     day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
     month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
+    year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0));
 }
 
 std::mutex& ClockMutex() {
@@ -71,7 +71,8 @@ LocalDateTime LocalDateTime::FromParts(int year, int month, int day, int hour, i
     const int64_t ticks =
         DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
             kTicksPerDay +
-        (static_cast<int64_t>(hour) * 3600 + minute * 60 + second) * kTicksPerSecond +
+        (static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second) *
+            kTicksPerSecond +
         static_cast<int64_t>(millisecond) * 10'000;
     return FromTicks(ticks);
 }

@@ -13,7 +13,7 @@ struct Registry {
 
 // Made on first use, so types may register from static initialisers of any library.
 Registry& TheRegistry() {
-    static Registry* registry = new Registry();  // never destroyed: used until process exit
+    static auto* registry = new Registry();  // never destroyed: used until process exit
     return *registry;
 }
 

@@ -1,9 +1,9 @@
 #include "platform/Files.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "platform/Errors.h"
 
@@ -17,7 +17,8 @@ fs::path ToPath(const std::string& path) {
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
-    throw IOError(what + " '" + path + "': " + std::strerror(errno));
+    const int error = errno;
+    throw IOError(what + " '" + path + "': " + std::generic_category().message(error));
 }
 
 void WriteBytes(const std::string& path, std::ios::openmode mode, std::string_view prefix,

@@ -58,7 +58,7 @@ Awaiter Task::promise_type::await_transform(YieldObject&& what) {
             if constexpr (std::is_same_v<H, std::monostate>) {
                 return Awaiter(TaskWait{});
             } else {
-                return await_transform(std::move(held));
+                return await_transform(std::forward<decltype(held)>(held));
             }
         },
         std::move(what.what_));

@@ -28,7 +28,7 @@ std::string OwnerName(const TaskRecord* record) {
     return record->owner->gameObject().name;
 }
 
-std::string Describe(std::exception_ptr error) {
+std::string Describe(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
@@ -108,7 +108,7 @@ size_t TaskScheduler::RunningCount() const {
                                              [](const auto& r) { return !r->finished; }));
 }
 
-void TaskScheduler::ReportException(const TaskRecord* record, std::exception_ptr error) {
+void TaskScheduler::ReportException(const TaskRecord* record, const std::exception_ptr& error) {
     Console::Error("Task ended by an exception: " + Describe(error), OwnerName(record));
 }
 

@@ -47,7 +47,7 @@ public:
     size_t RunningCount() const;
 
     // Writes an exception that ended a started task to the console.
-    static void ReportException(const TaskRecord* record, std::exception_ptr error);
+    static void ReportException(const TaskRecord* record, const std::exception_ptr& error);
 
 private:
     void Resume(const std::shared_ptr<TaskRecord>& record);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -75,7 +76,8 @@ private:
 };
 
 std::string ErrnoText(const char* what) {
-    return std::string(what) + ": " + std::strerror(errno);
+    const int error = errno;
+    return std::string(what) + ": " + std::generic_category().message(error);
 }
 
 // The state of one socket. TcpSocket owns one; a pending connect holds another reference, so

@@ -136,7 +136,7 @@ void JavaVm::StartEmbedded(const std::vector<std::string>& options) {
         texts.push_back("-Djava.class.path=" + class_path);
     }
     texts.insert(texts.end(), options.begin(), options.end());
-    texts.push_back("vfprintf");
+    texts.emplace_back("vfprintf");
     std::vector<JavaVMOption> vm_options(texts.size());
     for (size_t i = 0; i < texts.size(); ++i) {
         vm_options[i].optionString = texts[i].data();

@@ -39,7 +39,8 @@ protected:
 };
 
 TEST_F(EventConnLuaTest, OneRegistrationPerClassAndIdInRegistrationOrder) {
-    const Handler h1 = rec.Make("h1"), h2 = rec.Make("h2");
+    const Handler h1 = rec.Make("h1");
+    const Handler h2 = rec.Make("h2");
     bus().RegistEvent(5, "A", h1);
     bus().RegistEvent(5, "A", h2);
     EXPECT_EQ(bus().Count(), 1);
@@ -93,7 +94,9 @@ TEST_F(EventConnLuaTest, PayloadGoesWithTheFirstIdOfAListOnly) {
 }
 
 TEST_F(EventConnLuaTest, RemovalForgetsTheRegistrationAndTakesTheLastOccurrence) {
-    const Handler h1 = rec.Make("h1"), h2 = rec.Make("h2"), h3 = rec.Make("h3");
+    const Handler h1 = rec.Make("h1");
+    const Handler h2 = rec.Make("h2");
+    const Handler h3 = rec.Make("h3");
     bus().RegistEvent(5, "A", h1);
     bus().RegistEvent(5, "B", h2);
     bus().RemoveEvent(5, "A", h1);
@@ -114,7 +117,7 @@ TEST_F(EventConnLuaTest, RemovalForgetsTheRegistrationAndTakesTheLastOccurrence)
 TEST_F(EventConnLuaTest, ChangesMadeByHandlersApplyFromTheNextSend) {
     const Handler late = rec.Make("late");
     bus().RegistEvent(5, "A", Handler([&](DataPacket*) {
-                          rec.calls.push_back("outer");
+                          rec.calls.emplace_back("outer");
                           bus().RegistEvent(5, "B", late);
                       }));
     bus().SendEvent(5);

@@ -26,7 +26,7 @@ protected:
     Coroutine_Runner& runner = GameObject::Create("runner").AddComponent<Coroutine_Runner>();
 
     // A callback that notes its name with the game time it ran at.
-    std::function<void()> Note(std::string name) {
+    std::function<void()> Note(const std::string& name) {
         return [this, name] {
             journal.push_back(name + "@" + std::to_string(platform::Time::time()));
         };

@@ -256,6 +256,7 @@ TEST_F(DebugerTest, LinesFromManyThreadsAreWholeAndNumberedInOrder) {
     constexpr int kThreads = 8;
     constexpr int kPerThread = 200;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < kPerThread; ++i) {

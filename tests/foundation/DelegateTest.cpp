@@ -21,7 +21,8 @@ struct Target {
 using D = Delegate<void(int)>;
 
 TEST(DelegateTest, EqualityFollowsWhatIsCalled) {
-    Target t1, t2;
+    Target t1;
+    Target t2;
     auto lambda = [](int) {};
     const D fromLambda(lambda);
     const struct {

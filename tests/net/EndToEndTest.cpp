@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -112,12 +113,8 @@ protected:
     bool FrameUntilHandled(uint8_t category, int16_t id) {
         return WaitFor([&] {
             Frame();
-            for (const auto& h : handled) {
-                if (h.category == category && h.id == id) {
-                    return true;
-                }
-            }
-            return false;
+            return std::ranges::any_of(
+                handled, [&](const auto& h) { return h.category == category && h.id == id; });
         });
     }
     // Frames until more than 5 s of frame time passed: one ping attempt.
@@ -259,7 +256,7 @@ TEST_P(EndToEndTest, JunkAndFalseLengthsAreDroppedByteByByte) {
     };
     peer->SendJunk(50);
     good();
-    for (const int16_t length : {0, -5, 3}) {
+    for (const int16_t length : std::initializer_list<int16_t>{0, -5, 3}) {
         peer->SendWithLength(bad, length);
         good();
         peer->SendWithLength(badShort, length);

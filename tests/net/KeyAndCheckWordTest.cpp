@@ -145,8 +145,9 @@ TEST_F(KeyTest, KeyIsReplacedAsAWhole) {
     std::thread reader([&] {
         while (!done) {
             const auto key = cse.CurrentKey();
-            const Bytes used(key->bytes.begin(),
-                             key->bytes.begin() + std::min<size_t>(key->length, key->bytes.size()));
+            const Bytes used(
+                key->bytes.begin(),
+                key->bytes.begin() + std::min<ptrdiff_t>(key->length, std::ssize(key->bytes)));
             if (key->length != 0 && used != first && used != second) {
                 mixed = true;
             }

@@ -21,7 +21,7 @@ using Item = Handler::Item;
 // The singleton lives for the whole process: each test uses categories of its own.
 class DispatchTest : public ::testing::Test {
 protected:
-    Item Recording(std::string name) {
+    Item Recording(const std::string& name) {
         return Item([this, name](NetServerType type, const std::shared_ptr<MsgPacket>& p) {
             calls.push_back(name + ":" + ToText(type) + ":" + std::to_string(p ? p->msgID : -1));
             if (p) {

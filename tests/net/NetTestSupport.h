@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -107,12 +108,8 @@ protected:
     }
     bool ConsoleHas(const std::string& text,
                     platform::LogLevel level = platform::LogLevel::Info) const {
-        for (const auto& line : console.Texts(level)) {
-            if (line == text) {
-                return true;
-            }
-        }
-        return false;
+        return std::ranges::any_of(console.Texts(level),
+                                   [&](const std::string& line) { return line == text; });
     }
 
     testing_support::ConsoleCapture console;

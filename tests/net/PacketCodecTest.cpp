@@ -17,7 +17,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Head(const MsgPacket& p, size_t n) {
-    return Bytes(p.Bytes().begin(), p.Bytes().begin() + n);
+    return Bytes(p.Bytes().begin(), p.Bytes().begin() + static_cast<ptrdiff_t>(n));
 }
 
 // A packet loaded with a received frame, its capacity exactly the frame's length.

@@ -48,6 +48,7 @@ TEST(PacketPoolTest, LendsTheFirstFreePacketThatFitsInCreationOrder) {
 TEST(PacketPoolTest, ReleaseKeepsThirtyAndLentPacketsStayUsable) {
     MsgPacketMgr pool(NetServerType::Local);
     std::vector<std::shared_ptr<MsgPacket>> lent;
+    lent.reserve(30);
     for (int i = 0; i < 30; ++i) {
         lent.push_back(pool.GetMsgPacket(16));
     }

@@ -18,7 +18,7 @@ using ::testing::IsEmpty;
 // Takes "onEvent" and writes "<tag>:<int argument>".
 class Listener : public platform::Behaviour {
 public:
-    Listener(Journal& journal, std::string tag) {
+    Listener(Journal& journal, const std::string& tag) {
         RegisterMessage("onEvent", [&journal, tag](const std::any& arg) {
             journal.push_back(tag + ":" + std::to_string(std::any_cast<int>(arg)));
         });

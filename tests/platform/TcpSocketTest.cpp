@@ -357,7 +357,8 @@ TEST(TcpSocketTest, SendFailsAfterTheTimeoutWhenThePeerStopsReading) {
     Connect(*socket, listener);
     Fd server = listener.Accept();  // accepted, never read
     socket->SetSendTimeout(100);
-    const std::vector<uint8_t> bytes(64 * 1024 * 1024, 0x55);  // far more than the buffers hold
+    const std::vector<uint8_t> bytes(size_t{64} * 1024 * 1024,
+                                     0x55);  // far more than the buffers hold
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(socket->Send(bytes.data(), bytes.size()), platform::IOError);

@@ -3,6 +3,8 @@
 // and every class holds 0 or no object in every field when default-constructed.
 
 // System headers first, on purpose: the catalog must not depend on being included before them.
+// The C headers are the point here, so their C++ forms are not asked for.
+// NOLINTBEGIN(modernize-deprecated-headers)
 #include <assert.h>
 #include <complex.h>
 #include <ctype.h>
@@ -24,6 +26,7 @@
 #include <time.h>
 #include <wchar.h>
 #include <wctype.h>
+// NOLINTEND(modernize-deprecated-headers)
 #include <cassert>
 #include <cctype>
 #include <cerrno>

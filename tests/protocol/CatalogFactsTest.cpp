@@ -224,7 +224,7 @@ TEST(CatalogFacts, RareTypeWordsOccurWhereExpected) {
     std::map<Msg, size_t> uint16ByCategory;
     std::map<std::string, size_t> listElements;
     for (const OwnedField& f : AllFields()) {
-        records += f.field->kind == CatalogKind::Record;
+        records += f.field->kind == CatalogKind::Record ? 1 : 0;
         if (f.field->kind == CatalogKind::List) {
             ++lists;
             ++listElements[f.field->element == CatalogKind::Record

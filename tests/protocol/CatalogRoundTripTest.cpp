@@ -150,7 +150,7 @@ struct Filler {
             v = (n % 3 == 0 ? "名字" : "s") + std::to_string(n);
         } else if constexpr (std::is_same_v<T, std::shared_ptr<MsgBuffer>>) {
             // A short frame of category 1, id n, with a body of n % 5 bytes.
-            const uint16_t length = static_cast<uint16_t>(6 + n % 5);
+            const auto length = static_cast<uint16_t>(6 + n % 5);
             std::vector<uint8_t> frame = {
                 0x2F, 1, static_cast<uint8_t>(n), 0, static_cast<uint8_t>(length), 0};
             for (int i = 0; i < n % 5; ++i) {

@@ -267,7 +267,7 @@ TEST(TestPeerTest, SilentPeerStopsReadingUntilToldOtherwise) {
     client.socket().SetSendTimeout(50);
     const PeerCipher plain;
     const Bytes ping = testpeer::EncodeFrame(Frame{1, 50, {}, HeaderForm::Short}, plain);
-    const Bytes flood(64 * 1024 * 1024, 0x00);  // junk, far more than the buffers hold
+    const Bytes flood(size_t{64} * 1024 * 1024, 0x00);  // junk, far more than the buffers hold
     client.Send(ping);
     EXPECT_THROW(client.Send(flood), platform::IOError);
     EXPECT_EQ(peer.Counters().framesReceived, 0u);

@@ -178,10 +178,16 @@ struct TestPeer::Impl {
 
     void Record(Client& client, const SplitFrame& split) {
         const Frame& frame = split.frame;
+        if (options.onFrame) {
+            options.onFrame(ReceivedFrame{client.id, frame.form, frame.category, frame.id,
+                                          frame.body, split.checkWordOk});
+        }
         {
             std::lock_guard lock(mutex);
-            frames.push_back(ReceivedFrame{client.id, frame.form, frame.category, frame.id,
-                                           frame.body, split.checkWordOk});
+            if (!options.onFrame) {
+                frames.push_back(ReceivedFrame{client.id, frame.form, frame.category, frame.id,
+                                               frame.body, split.checkWordOk});
+            }
             ++counters.framesReceived;
             if (!split.checkWordOk) {
                 ++counters.checkWordMismatches;

@@ -26,6 +26,15 @@
 
 namespace testpeer {
 
+struct ReceivedFrame {
+    int client = 0;
+    HeaderForm form = HeaderForm::Long;
+    uint8_t category = 0;
+    int16_t id = 0;
+    std::vector<uint8_t> body;  // deciphered
+    bool checkWordOk = true;    // long frames; short frames carry none
+};
+
 struct PeerOptions {
     std::string host = "127.0.0.1";  // a numeric loopback address, IPv4 or IPv6
     uint16_t port = 0;               // 0: any free port; see TestPeer::port()
@@ -37,15 +46,9 @@ struct PeerOptions {
     // One line per event (accepts, frames, mismatches, ends); none when empty. Called on the
     // peer's thread.
     std::function<void(const std::string&)> log;
-};
-
-struct ReceivedFrame {
-    int client = 0;
-    HeaderForm form = HeaderForm::Long;
-    uint8_t category = 0;
-    int16_t id = 0;
-    std::vector<uint8_t> body;  // deciphered
-    bool checkWordOk = true;    // long frames; short frames carry none
+    // Every received frame, on the peer's thread, in place of keeping it: Frames() then stays
+    // empty, so a long run does not hold every frame in memory. The counters still count.
+    std::function<void(const ReceivedFrame&)> onFrame;
 };
 
 struct PeerCounters {

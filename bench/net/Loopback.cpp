@@ -1,0 +1,122 @@
+#include "bench/net/Loopback.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "net/KeyFile.h"
+#include "platform/Console.h"
+#include "platform/GameObject.h"
+#include "tools/testpeer/FrameCodec.h"
+#include "tools/testpeer/PeerCipher.h"
+
+namespace bench {
+
+LoopbackServer::LoopbackServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::listen(listener_, 4);
+    socklen_t length = sizeof(address);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    ::shutdown(listener_, SHUT_RDWR);
+    if (client_ >= 0) {
+        ::shutdown(client_, SHUT_RDWR);
+    }
+    thread_.join();
+    ::close(listener_);
+    if (client_ >= 0) {
+        ::close(client_);
+    }
+}
+
+void LoopbackServer::Send(const std::vector<uint8_t>* bytes) {
+    std::lock_guard lock(mutex_);
+    pending_.push_back(bytes);
+    wake_.notify_all();
+}
+
+void LoopbackServer::Serve() {
+    client_ = ::accept(listener_, nullptr, nullptr);
+    if (client_ < 0) {
+        return;
+    }
+    if (sink_) {
+        uint8_t buffer[65536];
+        while (::read(client_, buffer, sizeof(buffer)) > 0) {
+        }
+        return;
+    }
+    for (;;) {
+        const std::vector<uint8_t>* bytes = nullptr;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stop_ || !pending_.empty(); });
+            if (stop_) {
+                return;
+            }
+            bytes = pending_.front();
+            pending_.erase(pending_.begin());
+        }
+        size_t done = 0;
+        while (done < bytes->size()) {
+            const ssize_t n = ::write(client_, bytes->data() + done, bytes->size() - done);
+            if (n <= 0) {
+                return;
+            }
+            done += static_cast<size_t>(n);
+        }
+    }
+}
+
+BenchClient::BenchClient(LoopbackServer& server) {
+    platform::Console::SetSink([](const platform::ConsoleLine&) {});  // keep the output clean
+    KeyFile::SetPath(NET_BENCH_KEY_FILE);
+    auto& object = platform::GameObject::Create("Net");
+    net = &static_cast<NetManager&>(object.AddComponent("NetManager"));
+    net->local.StartConnect("127.0.0.1", server.port());
+    while (!net->local.isNetWorking()) {
+        std::this_thread::yield();
+    }
+    engine.Step(0.0);
+}
+
+RawSocket::RawSocket(const LoopbackServer& server) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server.port());
+    ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+}
+
+RawSocket::~RawSocket() {
+    ::close(fd_);
+}
+
+std::vector<uint8_t> EncipheredBatch(size_t frameBytes, int frames) {
+    testpeer::PeerCipher cipher;
+    cipher.CreateKey(kKeyId);
+    std::vector<uint8_t> body(frameBytes - testpeer::kLongHeaderSize, 0x5A);
+    std::vector<uint8_t> batch;
+    for (int i = 0; i < frames; ++i) {
+        const auto frame = testpeer::EncodeFrame(
+            testpeer::Frame{kCategory, 2, body, testpeer::HeaderForm::Long}, cipher);
+        batch.insert(batch.end(), frame.begin(), frame.end());
+    }
+    return batch;
+}
+
+}  // namespace bench

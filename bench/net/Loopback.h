@@ -1,0 +1,72 @@
+#pragma once
+// Loopback pieces of the network benchmarks: a server with one client that either discards
+// what it reads or writes given batches, a client engine whose game connection is connected to
+// it, and a plain socket for the raw baselines.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "net/NetManager.h"
+#include "platform/Engine.h"
+
+namespace bench {
+
+inline constexpr int32_t kKeyId = 7;
+inline constexpr uint8_t kCategory = 9;
+
+class LoopbackServer {
+public:
+    LoopbackServer();
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    uint16_t port() const { return port_; }
+    // Reads and discards everything the client writes. Call before the client connects.
+    void SetSink() { sink_ = true; }
+    // Writes `bytes` to the client once, on the server's thread.
+    void Send(const std::vector<uint8_t>* bytes);
+
+private:
+    void Serve();
+
+    int listener_ = -1;
+    int client_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> sink_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<const std::vector<uint8_t>*> pending_;
+    bool stop_ = false;
+};
+
+// An engine with a NetManager whose game connection is connected to `server`, console quiet.
+struct BenchClient {
+    explicit BenchClient(LoopbackServer& server);
+    platform::Engine engine;
+    NetManager* net = nullptr;
+};
+
+// A plain blocking TCP socket connected to the server, for the raw baselines.
+class RawSocket {
+public:
+    explicit RawSocket(const LoopbackServer& server);
+    ~RawSocket();
+    RawSocket(const RawSocket&) = delete;
+    RawSocket& operator=(const RawSocket&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// A batch of `frames` enciphered long frames of `frameBytes` each, as the peer would send them.
+std::vector<uint8_t> EncipheredBatch(size_t frameBytes, int frames);
+
+}  // namespace bench

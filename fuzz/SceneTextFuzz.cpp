@@ -1,0 +1,123 @@
+// The scene format of bundles (platform/BundleScene.h): a text parsed, written back and parsed
+// again, then made into a scene of a fresh engine.
+//
+// The input is the scene text.
+//
+// What must hold, besides no crash: a refused text fails with SceneFormatError naming its
+// line, and nothing else; an accepted one has a name and only earlier parents, writes back to a
+// text that parses to the same description, and instantiates to the same tree of objects (in
+// order, with their names, own active flags and components), an unknown component type being
+// reported once and skipped. Component names are kept to one probe type and unknown ones, so
+// that no real component of the system runs here.
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "foundation/Debuger.h"
+#include "fuzz/FuzzInput.h"
+#include "fuzz/FuzzSupport.h"
+#include "platform/Behaviour.h"
+#include "platform/BundleScene.h"
+#include "platform/ComponentRegistry.h"
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/Scene.h"
+#include "platform/SceneManager.h"
+
+namespace {
+
+class FuzzProbe : public platform::Behaviour {};
+const platform::RegisterComponent<FuzzProbe> kProbe("FuzzProbe");
+
+bool Same(const platform::SceneDescription& a, const platform::SceneDescription& b) {
+    if (a.name != b.name || a.objects.size() != b.objects.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.objects.size(); ++i) {
+        const auto& x = a.objects[i];
+        const auto& y = b.objects[i];
+        if (std::tie(x.name, x.parent, x.active, x.components) !=
+            std::tie(y.name, y.parent, y.active, y.components)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// (name, own active flag, component count, depth) in depth-first order.
+using Node = std::tuple<std::string, bool, size_t, int>;
+
+void Walk(const platform::GameObject& object, int depth, std::vector<Node>& out) {
+    out.emplace_back(object.name, object.activeSelf(), object.componentCount(), depth);
+    for (const auto* child : object.children()) {
+        Walk(*child, depth + 1, out);
+    }
+}
+
+void Expect(const platform::SceneDescription& d, int index, int depth, std::vector<Node>& out) {
+    const auto& o = d.objects[static_cast<size_t>(index)];
+    size_t probes = 0;
+    for (const auto& c : o.components) {
+        probes += c == "FuzzProbe" ? 1 : 0;
+    }
+    out.emplace_back(o.name, o.active, probes, depth);
+    for (size_t i = 0; i < d.objects.size(); ++i) {
+        if (d.objects[i].parent == index) {
+            Expect(d, static_cast<int>(i), depth + 1, out);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Debuger::OnOff = false;
+    auto& console = fuzz::ConsoleLines::Instance();
+    console.Clear();
+    const std::string_view text = fuzz::AsText({data, size});
+
+    platform::SceneDescription scene;
+    try {
+        scene = platform::ParseSceneText(text);
+    } catch (const platform::SceneFormatError& e) {
+        fuzz::Check(std::string_view(e.what()).starts_with("scene text, line "),
+                    "a refusal that names no line");
+        return 0;
+    }
+    fuzz::Check(!scene.name.empty(), "a scene without a name");
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        const int parent = scene.objects[i].parent;
+        fuzz::Check(parent >= -1 && parent < static_cast<int>(i), "a parent that is not earlier");
+    }
+    fuzz::Check(Same(platform::ParseSceneText(platform::WriteSceneText(scene)), scene),
+                "the written text parses to another scene");
+
+    size_t unknown = 0;
+    for (auto& object : scene.objects) {
+        for (auto& component : object.components) {
+            if (component != "FuzzProbe") {
+                component = "unregistered:" + component;
+                ++unknown;
+            }
+        }
+    }
+    platform::Engine engine;
+    platform::Scene& made =
+        platform::SceneManager::Instantiate(scene, platform::LoadSceneMode::Additive);
+    std::vector<Node> got;
+    for (const auto* root : made.GetRootGameObjects()) {
+        Walk(*root, 0, got);
+    }
+    std::vector<Node> want;
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        if (scene.objects[i].parent == -1) {
+            Expect(scene, static_cast<int>(i), 0, want);
+        }
+    }
+    fuzz::Check(made.name() == scene.name && got == want, "the scene's objects");
+    fuzz::Check(console.Texts(platform::LogLevel::Error).size() == std::min<size_t>(unknown, 4096),
+                "one error per unknown component type");
+    return 0;
+}

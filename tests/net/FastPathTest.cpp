@@ -1,0 +1,224 @@
+// The transport's fast paths give exactly what their plain definitions give: the check word's
+// CRC taken eight bytes at a time, the body XOR taken in chunks, the pushes that skip the
+// per-byte cursor read when nothing can grow, and the pool's scan that starts where a free
+// packet can first be. Each is checked against a small model of its definition.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "net/CSymmetricEncrypt.h"
+#include "net/MsgPacket.h"
+#include "net/MsgPacketPool.h"
+#include "net/NetServerType.h"
+
+namespace {
+
+// CRC-16/MODBUS bit by bit: reflected polynomial 0xA001, initial value 0xFFFF.
+uint16_t BitwiseCrc(const std::vector<uint8_t>& bytes, size_t start, size_t length) {
+    uint16_t crc = 0xFFFF;
+    for (size_t i = start; i < start + length; ++i) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001)
+                                 : static_cast<uint16_t>(crc >> 1);
+        }
+    }
+    return crc;
+}
+
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& b : bytes) {
+        b = static_cast<uint8_t>(random());
+    }
+    return bytes;
+}
+
+TEST(FastPathTest, CheckWordCrcIsTheBitwiseCrc) {
+    const CSymmetricEncrypt cse;
+    const std::vector<uint8_t> bytes = RandomBytes(700, 1);
+    for (size_t start = 0; start < 17; ++start) {
+        for (size_t length = 0; length <= 300; ++length) {
+            ASSERT_EQ(
+                cse.CalcCRC16(bytes, static_cast<int32_t>(length), static_cast<int32_t>(start)),
+                BitwiseCrc(bytes, start, length))
+                << "start " << start << ", length " << length;
+        }
+    }
+    EXPECT_EQ(cse.CalcCRC16(bytes, 700, 0), BitwiseCrc(bytes, 0, 700));
+}
+
+TEST(FastPathTest, BodyXorRepeatsTheKeyFromTheBodysFirstByte) {
+    const std::vector<uint8_t> original = RandomBytes(300, 2);
+    for (uint32_t keyLength = 1; keyLength <= 70; ++keyLength) {
+        // More key bytes than the length: only the first `length` count.
+        CSymmetricEncrypt::KeyState key{RandomBytes(keyLength + 3, keyLength), keyLength};
+        for (const size_t length : {0, 1, 13, 31, 32, 63, 64, 65, 100, 255, 300}) {
+            std::vector<uint8_t> body(original.begin(),
+                                      original.begin() + static_cast<std::ptrdiff_t>(length));
+            CSymmetricEncrypt::XorBody(key, body);
+            for (size_t i = 0; i < length; ++i) {
+                ASSERT_EQ(body[i], original[i] ^ key.bytes[i % keyLength])
+                    << "key of " << keyLength << ", body of " << length << ", byte " << i;
+            }
+        }
+    }
+}
+
+// The growth rule, byte by byte: reading the cursor doubles the buffer once it reaches
+// capacity - 1; then the byte goes in at the cursor.
+struct PacketModel {
+    std::vector<uint8_t> bytes;
+    size_t cursor = 0;
+    void Push(uint64_t value, int width) {
+        for (int i = 0; i < width; ++i) {
+            if (!bytes.empty() && cursor >= bytes.size() - 1) {
+                bytes.resize(bytes.size() * 2, 0);
+            }
+            bytes.at(cursor++) = static_cast<uint8_t>(value >> (8 * i));
+        }
+    }
+};
+
+TEST(FastPathTest, PushesGrowTheBufferAsTheCursorRuleSays) {
+    std::mt19937 random(3);
+    for (int32_t capacity = 1; capacity <= 40; ++capacity) {
+        MsgPacket packet(0, capacity);
+        PacketModel model{std::vector<uint8_t>(static_cast<size_t>(capacity), 0)};
+        for (int n = 0; n < 60; ++n) {
+            const uint64_t value = (static_cast<uint64_t>(random()) << 32) | random();
+            switch (random() % 4) {
+                case 0:
+                    packet.PushByte(static_cast<uint8_t>(value));
+                    model.Push(value, 1);
+                    break;
+                case 1:
+                    packet.PushShort(static_cast<int16_t>(value));
+                    model.Push(value, 2);
+                    break;
+                case 2:
+                    packet.PushInt(static_cast<int32_t>(value));
+                    model.Push(value, 4);
+                    break;
+                default:
+                    packet.PushInt64(static_cast<int64_t>(value));
+                    model.Push(value, 8);
+                    break;
+            }
+            const auto bytes = packet.Bytes();
+            ASSERT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), model.bytes)
+                << "capacity " << capacity << ", push " << n;
+        }
+    }
+}
+
+// First fit in creation order, whatever was lent and cleared before.
+TEST(FastPathTest, PoolLendsTheFirstFitInCreationOrder) {
+    std::mt19937 random(4);
+    const int32_t sizes[] = {16, 64, 256, 1024, 4096};
+    for (int run = 0; run < 20; ++run) {
+        MsgSendPacketMgr pool(NetServerType::Local);
+        std::vector<std::shared_ptr<MsgPacket>> created;  // the model: the pool's list
+        std::vector<std::shared_ptr<MsgPacket>> lent;
+        const bool trims = run % 4 == 3;
+        for (int op = 0; op < 400; ++op) {
+            if (lent.empty() || random() % 3 != 0) {
+                const int32_t size = sizes[random() % 5];
+                std::shared_ptr<MsgPacket> expected;
+                for (const auto& p : created) {
+                    if (!p->IsUsed && p->Length() >= size) {
+                        expected = p;
+                        break;
+                    }
+                }
+                const std::shared_ptr<MsgPacket> got = pool.GetMsgPacket(size);
+                auto place = [&](const std::shared_ptr<MsgPacket>& p) {
+                    return std::find(created.begin(), created.end(), p) - created.begin();
+                };
+                if (expected) {
+                    ASSERT_EQ(place(got), place(expected)) << "run " << run << ", operation " << op;
+                } else {
+                    ASSERT_EQ(std::find(created.begin(), created.end(), got), created.end());
+                    ASSERT_EQ(got->Length(), size);
+                    created.push_back(got);
+                }
+                if (random() % 4 == 0) {
+                    got->PushInt64(1);  // a lent packet may grow...
+                    for (int i = 0; i < size; ++i) {
+                        got->PushByte(0);  // ...past its capacity
+                    }
+                }
+                lent.push_back(got);
+            } else {
+                const size_t at = random() % lent.size();
+                pool.PopMsgPacket(lent[at]);
+                lent.erase(lent.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            if (trims && op % 97 == 96) {
+                pool.Release();
+                if (created.size() > 30) {
+                    created.erase(created.begin(), created.end() - 30);
+                }
+            }
+            ASSERT_EQ(pool.Count(), static_cast<int32_t>(created.size()));
+        }
+    }
+}
+
+// The receive thread lends while the main thread clears: a packet is never lent twice at once,
+// and a freed packet is always found again, so the pool stays at the packets in flight.
+TEST(FastPathTest, PoolReusesWhatAnotherThreadClears) {
+    constexpr int kWindow = 8;
+    constexpr int kPackets = 50'000;
+    MsgSendPacketMgr pool(NetServerType::Local);
+    std::mutex mutex;
+    std::vector<std::shared_ptr<MsgPacket>> queue;
+    std::atomic<int> inFlight{0};
+    std::atomic<bool> twice{false};
+    std::thread receiver([&] {
+        for (int i = 0; i < kPackets; ++i) {
+            while (inFlight.load() >= kWindow) {
+                std::this_thread::yield();
+            }
+            std::shared_ptr<MsgPacket> p = pool.GetMsgPacket(64 + (i % 3) * 64);
+            if (p->msgCate != 0) {
+                twice = true;  // still marked by its current borrower
+            }
+            p->msgCate = 1;
+            ++inFlight;
+            const std::lock_guard lock(mutex);
+            queue.push_back(std::move(p));
+        }
+    });
+    for (int cleared = 0; cleared < kPackets;) {
+        std::shared_ptr<MsgPacket> p;
+        {
+            const std::lock_guard lock(mutex);
+            if (!queue.empty()) {
+                p = queue.front();
+                queue.erase(queue.begin());
+            }
+        }
+        if (!p) {
+            std::this_thread::yield();
+            continue;
+        }
+        pool.PopMsgPacket(p);  // clears msgCate too, then frees the packet
+        --inFlight;
+        ++cleared;
+    }
+    receiver.join();
+    EXPECT_FALSE(twice);
+    EXPECT_LE(pool.Count(), 3 * (kWindow + 1));
+}
+
+}  // namespace
