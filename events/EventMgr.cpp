@@ -76,7 +76,7 @@ void EventMgr::Deliver(const EventArgs& event) {
         return;
     }
     int32_t id = 0;
-    if (const int32_t* direct = event[0].TryGet<int32_t>()) {
+    if (const auto* direct = event[0].TryGet<int32_t>()) {
         id = *direct;  // what its decimal text form parses back to, without the round trip
     } else if (!platform::TryParseInt32(event[0].ToString(), id)) {
         return;

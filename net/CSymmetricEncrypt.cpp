@@ -108,7 +108,7 @@ uint16_t CSymmetricEncrypt::CalcCRC16(std::span<const uint8_t> pucFrame, int32_t
         throw platform::IndexError("CalcCRC16: the range lies outside the bytes");
     }
     const uint8_t* p = pucFrame.data() + startPos;
-    size_t left = static_cast<size_t>(usLen);
+    auto left = static_cast<size_t>(usLen);
     uint16_t crc = 0xFFFF;
     for (; left >= 8; left -= 8, p += 8) {
         const auto& t = kCrcSlices;

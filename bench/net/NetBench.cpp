@@ -79,12 +79,10 @@ void BM_ReceiveAndDispatch(benchmark::State& state) {
     NetControl& connection = client.net->local;
     auto round = [&] {
         const int64_t target = handled + kBatchFrames;
-        const auto bytes = static_cast<int32_t>(connection.m_nGetDataAll + batch.size());
         source.Send(&batch);
         // The main thread dispatches whatever the receive thread has queued, and yields while
         // nothing is (a main thread that spun on Update would measure its own polling,
         // contending for the queue's lock with every frame queued).
-        (void)bytes;
         while (handled < target) {
             if (connection.QueuedCount() == 0) {
                 std::this_thread::yield();

@@ -12,12 +12,15 @@
 namespace {
 
 constexpr int64_t kFrames = 10'000;
+// Resident memory may move by this much once warm (the allocator's own slack).
+constexpr size_t kFlatBytes = size_t{4} * 1024 * 1024;
 
 TEST(LoadTest, FramesEachWayArriveWholeAndInOrderAndMemoryStaysFlat) {
     const testing_support::ConsoleCapture console;
     net_load::LoadOptions options;
     options.frames = kFrames;
     options.keyFile = net_test::SampleKeys();
+    options.warmFraction = 0.3;  // past the first 1-MiB window each way
     const net_load::LoadReport report = net_load::RunLoad(options);
     SCOPED_TRACE(net_load::Describe(report));
 
@@ -34,6 +37,10 @@ TEST(LoadTest, FramesEachWayArriveWholeAndInOrderAndMemoryStaysFlat) {
     // per-frame work.
     EXPECT_EQ(report.end.sendPoolPackets, report.warm.sendPoolPackets);
     EXPECT_EQ(report.TransportAllocationsPerFrame(), 0.0);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers hold freed memory back, so the resident size says something only without.
+    EXPECT_LT(report.end.residentBytes, report.warm.residentBytes + kFlatBytes);
+#endif
 }
 
 }  // namespace
