@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Launcher::dataVersion = 3;
     for (const auto& [key, suffix] : table) {
-        fuzz::Check(scene.launcher.GetDllMd5Name(key) == key + "_" + suffix, "a packaged name");
+        fuzz::Check(scene.launcher.GetDllMd5Name(key) == (key + "_").append(suffix),
+                    "a packaged name");
     }
     Launcher::dataVersion = 0;
     return 0;

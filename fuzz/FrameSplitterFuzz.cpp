@@ -13,6 +13,7 @@
 // incomplete tail, and a full buffer always makes progress.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -130,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t bufferIndex = 0;
     size_t sent = 0;
     for (size_t turn = 0; sent < stream.size(); ++turn) {
-        const size_t room = static_cast<size_t>(MsgDef::MAX - bufferIndex);
+        const auto room = static_cast<size_t>(MsgDef::MAX - bufferIndex);
         fuzz::Check(room > 0, "the receive buffer is full and the split made no progress");
         const size_t n = std::min({chunks[turn % chunks.size()], room, stream.size() - sent});
         std::memcpy(buffer.data() + bufferIndex, stream.data() + sent, n);
@@ -153,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz::Check(static_cast<size_t>(bufferIndex) == stream.size() - stop,
                 "the bytes left over after the last frame");
-    fuzz::Check(std::equal(buffer.begin(), buffer.begin() + bufferIndex, stream.begin() + stop),
+    fuzz::Check(std::equal(buffer.begin(), buffer.begin() + bufferIndex,
+                           stream.begin() + static_cast<std::ptrdiff_t>(stop)),
                 "the bytes held are the stream's tail");
     return 0;
 }

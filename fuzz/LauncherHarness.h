@@ -5,9 +5,7 @@
 // a trusted code key set (so no notice is written), and, per input, a fresh engine with the
 // launcher on an active object, disabled so that it runs only what the input starts.
 
-#include <stdlib.h>  // mkdtemp
-
-#include <cstdlib>
+#include <cstdlib>  // mkdtemp
 #include <filesystem>
 #include <string>
 #include <system_error>

@@ -11,34 +11,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <new>
 #include <string>
 #include <vector>
+
+#include "tests/support/AllocationCounter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
 constexpr size_t kAllocationLimit = size_t{128} << 20;
-
-void* Allocate(size_t size, size_t alignment) {
-    if (size > kAllocationLimit) {
-        std::fprintf(stderr, "replay: an allocation of %zu bytes, over the limit of %zu\n", size,
-                     kAllocationLimit);
-        std::abort();
-    }
-    void* p = alignment <= alignof(std::max_align_t)
-                  ? std::malloc(size == 0 ? 1 : size)
-                  : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
 
 void RunFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,44 +39,8 @@ void RunFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-void* operator new(size_t size) {
-    return Allocate(size, alignof(std::max_align_t));
-}
-void* operator new[](size_t size) {
-    return Allocate(size, alignof(std::max_align_t));
-}
-void* operator new(size_t size, std::align_val_t alignment) {
-    return Allocate(size, static_cast<size_t>(alignment));
-}
-void* operator new[](size_t size, std::align_val_t alignment) {
-    return Allocate(size, static_cast<size_t>(alignment));
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-
 int main(int argc, char** argv) {
+    testing_support::AllocationCounter::SetSizeLimit(kAllocationLimit);
     size_t count = 0;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path arg(argv[i]);

@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto& object : scene.objects) {
         for (auto& component : object.components) {
             if (component != "FuzzProbe") {
-                component = "unregistered:" + component;
+                component.insert(0, "unregistered:");
                 ++unknown;
             }
         }

@@ -35,9 +35,9 @@ public:
     int32_t Split(std::span<uint8_t> buffer, int32_t held);
 
 private:
-    // One split step at `start`: a frame handed over or a junk byte dropped (true), or an
-    // incomplete frame (false). At least 6 bytes are held from `start`.
-    bool TrySplitMessage(std::span<uint8_t> buffer, int32_t held, int32_t& start);
+    // One split step at `start` of the bytes before `bufferIndex`: a frame handed over or a junk
+    // byte dropped (true), or an incomplete frame (false). At least 6 bytes are held from `start`.
+    bool TrySplitMessage(std::span<uint8_t> buffer, int32_t bufferIndex, int32_t& start);
 
     const CSymmetricEncrypt& key_;
     MsgSendPacketMgr& pool_;

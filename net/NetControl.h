@@ -149,10 +149,11 @@ public:
     // Shared by both connections; set by the downloaded logic.
     static inline GetDataHook GetData;
 
-    // Connects to (ip, port); any failure becomes a console error and a pending reset.
-    void StartConnect(const std::string& ip, int32_t port);
+    // Remembers (address, portNumber) as `ip` and `port` and connects there; any failure
+    // becomes a console error and a pending reset.
+    void StartConnect(const std::string& address, int32_t portNumber);
     // Connects without catching: a direct caller receives the failures.
-    void StartConnectEx(const std::string& ip, int32_t port);
+    void StartConnectEx(const std::string& address, int32_t portNumber);
     // StartConnect with the remembered address.
     void ReConnect();
     // Writes the first `length` bytes to the socket, blocking up to the send time-out.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -124,7 +123,7 @@ void CodeLoader::LoadModule(std::span<const uint8_t> bytes, std::string_view nam
     }
     Fd fd(::memfd_create(std::string(name).c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (fd.get() < 0) {
-        Fail(name, std::string("memfd_create: ") + std::strerror(errno));
+        Fail(name, ErrnoText("memfd_create"));
     }
     size_t written = 0;
     while (written < bytes.size()) {
@@ -133,14 +132,14 @@ void CodeLoader::LoadModule(std::span<const uint8_t> bytes, std::string_view nam
             continue;
         }
         if (n <= 0) {
-            Fail(name, std::string("write: ") + std::strerror(errno));
+            Fail(name, ErrnoText("write"));
         }
         written += static_cast<size_t>(n);
     }
     // Sealed before it opens: what runs is exactly the bytes that were checked.
     if (::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
         0) {
-        Fail(name, std::string("seal: ") + std::strerror(errno));
+        Fail(name, ErrnoText("seal"));
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd.get());
     // The loader's lock keeps the module list in load order; dlopen runs the module's

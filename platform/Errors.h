@@ -1,8 +1,11 @@
 #pragma once
 // The named failure kinds that the core raises to its callers. "The failure's message" is what().
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -46,5 +49,11 @@ class IOError : public Error {
 public:
     using Error::Error;
 };
+
+// "<what>: <the system's text for errno>", read at the call. Thread-safe, unlike strerror.
+inline std::string ErrnoText(std::string_view what) {
+    const int error = errno;
+    return std::string(what) + ": " + std::generic_category().message(error);
+}
 
 }  // namespace platform

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -74,11 +73,6 @@ private:
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     std::thread thread_;
 };
-
-std::string ErrnoText(const char* what) {
-    const int error = errno;
-    return std::string(what) + ": " + std::generic_category().message(error);
-}
 
 // The state of one socket. TcpSocket owns one; a pending connect holds another reference, so
 // its completion may run after the TcpSocket is gone without touching freed memory.

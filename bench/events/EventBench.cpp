@@ -14,23 +14,18 @@
 #include <functional>
 #include <mutex>
 
+#include "bench/MeasuredRounds.h"
 #include "events/EventConnLua.h"
 #include "events/EventMgr.h"
 #include "platform/Behaviour.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
-#include "tests/support/AllocationCounter.h"
 
 namespace bench {
 namespace {
 
 constexpr int32_t kEventId = 51000;
 constexpr int kEventsPerDrain = 64;
-
-double PerMessage(uint64_t allocations, benchmark::State& state, int perIteration = 1) {
-    return static_cast<double>(allocations) /
-           static_cast<double>(state.iterations() * perIteration);
-}
 
 void BM_EventConnLuaSend(benchmark::State& state) {
     EventConnLua& bus = EventConnLua::Instance();
@@ -44,15 +39,7 @@ void BM_EventConnLuaSend(benchmark::State& state) {
         bus.PopDataPacket()->SetInt(++value);
         bus.SendEvent(kEventId);
     };
-    for (int i = 0; i < 100; ++i) {
-        send();  // warm the pool
-    }
-    const uint64_t before = testing_support::AllocationCounter::ThisThread();
-    for (auto _ : state) {
-        send();
-    }
-    state.counters["allocs/msg"] =
-        PerMessage(testing_support::AllocationCounter::ThisThread() - before, state);
+    RunMeasuredRounds(state, 100, 1, Allocations::ThisThread, send);
     benchmark::DoNotOptimize(sum);
     bus.ClearAllEvent();
 }
@@ -97,13 +84,7 @@ void BM_EventMgrPostAndDrain(benchmark::State& state) {
         }
         bus.OnUpdate();
     };
-    round();
-    const uint64_t before = testing_support::AllocationCounter::ThisThread();
-    for (auto _ : state) {
-        round();
-    }
-    state.counters["allocs/msg"] = PerMessage(
-        testing_support::AllocationCounter::ThisThread() - before, state, kEventsPerDrain);
+    RunMeasuredRounds(state, 1, kEventsPerDrain, Allocations::ThisThread, round);
     state.SetItemsProcessed(state.iterations() * kEventsPerDrain);
     benchmark::DoNotOptimize(listener.sum);
     bus.RemoveEventListener(kEventId, object.Ref());
@@ -128,13 +109,7 @@ void BM_MutexDequeHandoff(benchmark::State& state) {
             queue.pop_front();
         }
     };
-    round();
-    const uint64_t before = testing_support::AllocationCounter::ThisThread();
-    for (auto _ : state) {
-        round();
-    }
-    state.counters["allocs/msg"] = PerMessage(
-        testing_support::AllocationCounter::ThisThread() - before, state, kEventsPerDrain);
+    RunMeasuredRounds(state, 1, kEventsPerDrain, Allocations::ThisThread, round);
     state.SetItemsProcessed(state.iterations() * kEventsPerDrain);
     benchmark::DoNotOptimize(sum);
 }

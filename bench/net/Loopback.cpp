@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include "net/KeyFile.h"
 #include "platform/Console.h"
 #include "platform/GameObject.h"
@@ -12,16 +15,28 @@
 #include "tools/testpeer/PeerCipher.h"
 
 namespace bench {
+namespace {
+
+// A benchmark cannot measure anything over a socket that failed to set up: stop loudly.
+void Require(bool ok, const char* what) {
+    if (!ok) {
+        throw std::system_error(errno, std::generic_category(), what);
+    }
+}
+
+}  // namespace
 
 LoopbackServer::LoopbackServer() {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    Require(listener_ >= 0, "socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::listen(listener_, 4);
+    Require(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0, "bind");
+    Require(::listen(listener_, 4) == 0, "listen");
     socklen_t length = sizeof(address);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    Require(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0,
+            "getsockname");
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
 }
@@ -99,7 +114,8 @@ RawSocket::RawSocket(const LoopbackServer& server) : fd_(::socket(AF_INET, SOCK_
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(server.port());
-    ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    Require(fd_ >= 0, "socket");
+    Require(::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0, "connect");
 }
 
 RawSocket::~RawSocket() {

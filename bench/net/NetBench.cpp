@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/MeasuredRounds.h"
 #include "bench/net/Loopback.h"
 #include "net/MsgPacket.h"
 #include "net/NetManager.h"
 #include "net/NetMsgEventManager.h"
 #include "net/NetWorkUtils.h"
-#include "tests/support/AllocationCounter.h"
 
 namespace bench {
 namespace {
@@ -38,16 +38,7 @@ void BM_BuildAndSend(benchmark::State& state) {
         NetWorkUtils::Push_uint16(8);
         NetWorkUtils::SendMsg();
     };
-    for (int i = 0; i < 100; ++i) {
-        build();  // warm the pool
-    }
-    const uint64_t before = testing_support::AllocationCounter::ThisThread();
-    for (auto _ : state) {
-        build();
-    }
-    state.counters["allocs/msg"] = benchmark::Counter(
-        static_cast<double>(testing_support::AllocationCounter::ThisThread() - before) /
-        static_cast<double>(state.iterations()));
+    RunMeasuredRounds(state, 100, 1, Allocations::ThisThread, build);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_BuildAndSend)->Arg(0)->Arg(1)->ArgName("long");
@@ -93,16 +84,8 @@ void BM_ReceiveAndDispatch(benchmark::State& state) {
             connection.Update();
         }
     };
-    for (int i = 0; i < 4; ++i) {
-        round();  // warm the receive pool and the queue
-    }
-    const uint64_t before = testing_support::AllocationCounter::AllThreads();
-    for (auto _ : state) {
-        round();
-    }
-    state.counters["allocs/msg"] = benchmark::Counter(
-        static_cast<double>(testing_support::AllocationCounter::AllThreads() - before) /
-        static_cast<double>(state.iterations() * kBatchFrames));
+    // Allocations on every thread: the receive thread splits and queues.
+    RunMeasuredRounds(state, 4, kBatchFrames, Allocations::AllThreads, round);
     state.counters["frames/s"] = benchmark::Counter(
         static_cast<double>(state.iterations() * kBatchFrames), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(batch.size()));

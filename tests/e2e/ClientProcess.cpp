@@ -1,16 +1,15 @@
 #include "tests/e2e/ClientProcess.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
-
-extern char** environ;
 
 namespace e2e {
 
@@ -27,12 +26,15 @@ ClientProcess::ClientProcess(const std::string& executable,
         env.emplace_back(*e);
     }
     env.insert(env.end(), environment.begin(), environment.end());
-    std::vector<char*> argv{const_cast<char*>(executable.c_str())};
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(executable.c_str()));
     for (const auto& a : arguments) {
         argv.push_back(const_cast<char*>(a.c_str()));
     }
     argv.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (auto& e : env) {
         envp.push_back(e.data());
     }
@@ -107,14 +109,8 @@ std::vector<std::string> ClientProcess::Lines() const {
 
 bool ClientProcess::WaitForLine(const std::function<bool(const std::string&)>& match, int millis) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(millis), [&] {
-        for (const auto& l : lines_) {
-            if (match(l)) {
-                return true;
-            }
-        }
-        return false;
-    });
+    return changed_.wait_for(lock, std::chrono::milliseconds(millis),
+                             [&] { return std::ranges::any_of(lines_, match); });
 }
 
 bool ClientProcess::WaitForLineContaining(const std::string& text, int millis) {

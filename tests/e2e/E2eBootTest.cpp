@@ -96,6 +96,7 @@ LoopbackHttpServer::Handler ServeFolder(const std::string& folder) {
 
 std::vector<std::string> Tails(const std::vector<std::string>& paths) {
     std::vector<std::string> tails;
+    tails.reserve(paths.size());
     for (const auto& p : paths) {
         tails.push_back(p.substr(std::string_view("/AssetBundles/Linux/").size()));
     }

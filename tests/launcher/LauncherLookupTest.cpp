@@ -70,7 +70,7 @@ TEST_F(LauncherTest, VersionTableLoadsFromThePackagedFolder) {
 // The announce line shows the URL; a failed fetch adds exactly its error text and no call.
 TEST_F(LauncherTest, PackagedUrlForms) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"C:\\games\\client\\pkg", "file://C:/games/client/pkg/AssetBundles/Linux/x.txt"},
+        {R"(C:\games\client\pkg)", "file://C:/games/client/pkg/AssetBundles/Linux/x.txt"},
         {"/data\\pkg", "file:///data/pkg/AssetBundles/Linux/x.txt"},
         {"http://127.0.0.1:1/pkg", "http://127.0.0.1:1/pkg/AssetBundles/Linux/x.txt"},
     };

@@ -38,7 +38,7 @@ constexpr uint32_t kToPeer = 0x5EED0001;
 constexpr uint32_t kToClient = 0x5EED0002;
 constexpr int32_t kHeader = MsgDef::s_new_msg_head_len;
 constexpr int32_t kSeqBytes = 4;
-constexpr size_t kFeedBatchBytes = 64 * 1024;
+constexpr size_t kFeedBatchBytes = size_t{64} * 1024;
 constexpr size_t kMaxProblems = 10;
 constexpr double kFrameSeconds = 1.0 / 60;
 
@@ -57,7 +57,7 @@ uint8_t PatternByte(int64_t seq, size_t i, uint32_t direction) {
 void MakeBody(int64_t seq, uint32_t direction, std::vector<uint8_t>& body) {
     body.clear();
     testpeer::AppendInt32(body, static_cast<int32_t>(seq));
-    const size_t rest = static_cast<size_t>(FrameLength(seq, direction) - kHeader - kSeqBytes);
+    const auto rest = static_cast<size_t>(FrameLength(seq, direction) - kHeader - kSeqBytes);
     for (size_t i = 0; i < rest; ++i) {
         body.push_back(PatternByte(seq, i, direction));
     }
@@ -72,7 +72,7 @@ int32_t SeqOf(std::span<const uint8_t> body) {
 }
 
 bool BodyMatches(std::span<const uint8_t> body, int64_t seq, uint32_t direction) {
-    const size_t length = static_cast<size_t>(FrameLength(seq, direction) - kHeader);
+    const auto length = static_cast<size_t>(FrameLength(seq, direction) - kHeader);
     if (body.size() != length || SeqOf(body) != static_cast<int32_t>(seq)) {
         return false;
     }
@@ -422,13 +422,13 @@ LoadReport RunLoad(const LoadOptions& options) {
     report.largestFrame = std::max(report.largestFrame, progress.largestFed.load());
     report.problems = progress.problems;
     if (report.problems.empty() && !report.Complete(options.frames)) {
-        report.problems.push_back("the run ended before every frame was delivered");
+        report.problems.emplace_back("the run ended before every frame was delivered");
     }
     return report;
 }
 
 double LoadReport::TransportAllocationsPerFrame() const {
-    const double frames = static_cast<double>(end.framesEachWay - warm.framesEachWay);
+    const auto frames = static_cast<double>(end.framesEachWay - warm.framesEachWay);
     if (frames <= 0) {
         return 0;
     }
@@ -441,7 +441,7 @@ double LoadReport::TransportAllocationsPerFrame() const {
 std::string Describe(const LoadReport& r) {
     std::ostringstream out;
     const double mib = 1024.0 * 1024.0;
-    const double steady = static_cast<double>(r.end.framesEachWay - r.warm.framesEachWay);
+    const auto steady = static_cast<double>(r.end.framesEachWay - r.warm.framesEachWay);
     auto perFrame = [steady](uint64_t from, uint64_t to) {
         return steady > 0 ? static_cast<double>(to - from) / steady : 0.0;
     };

@@ -1,5 +1,6 @@
 #pragma once
-// Counts heap allocations: on the current thread while a counter lives, and in total.
+// Counts heap allocations: on the current thread while a counter lives, and in total. Linking
+// this library replaces the global operator new and delete of the executable.
 
 #include <cstddef>
 
@@ -17,6 +18,10 @@ public:
     // Allocations made so far, counted or not: by every thread, and by the calling thread.
     static size_t AllThreads();
     static size_t ThisThread();
+
+    // From now on one allocation larger than `bytes` is a finding: it is reported on the
+    // standard error and the process aborts (0, the default, sets no limit).
+    static void SetSizeLimit(size_t bytes);
 
 private:
     size_t start_;

@@ -52,7 +52,7 @@ std::vector<uint8_t> BundleWriter::Bytes() const {
             zip_source_free(entry);
             zip_discard(archive);
             zip_source_free(target);
-            throw std::runtime_error("bundle entry '" + name + "': " + why);
+            throw std::runtime_error(("bundle entry '" + name).append("': ").append(why));
         }
     }
     if (zip_close(archive) != 0) {
