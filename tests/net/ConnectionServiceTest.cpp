@@ -12,6 +12,7 @@ namespace {
 
 using net_test::kConnectResult;
 using net_test::kSocketClose;
+using net_test::kUnresolvableHost;
 
 class ConnectionServiceTest : public net_test::NetTest {};
 
@@ -105,19 +106,19 @@ TEST_F(ConnectionServiceTest, BackgroundTimeOutCountsWholeSecondsAway) {
 
 TEST_F(ConnectionServiceTest, FailedConnectAttemptsBecomeAResetAndTheCloseEvent) {
     struct Case {
-        const char* ip;
+        std::string ip;
         int32_t port;
     };
     const Case cases[] = {
         {"", 0},               // ReConnect before any StartConnect
         {"1.2.3", 80},         // neither a host name nor an address
         {"127.0.0.1", 70000},  // no such port
-        {"no-such-host.invalid", 80},
+        {kUnresolvableHost, 80},
     };
     for (const Case& c : cases) {
         console.Clear();
         const size_t closes = recorder->With(kSocketClose).size();
-        if (std::string(c.ip).empty()) {
+        if (c.ip.empty()) {
             net->local.ReConnect();
         } else {
             net->local.StartConnect(c.ip, c.port);
@@ -130,7 +131,7 @@ TEST_F(ConnectionServiceTest, FailedConnectAttemptsBecomeAResetAndTheCloseEvent)
         }
         EXPECT_EQ(recorder->With(kSocketClose).size(), closes + 1) << c.ip;
     }
-    EXPECT_EQ(net->local.GetSocketIPAndPort(), "no-such-host.invalid:80");
+    EXPECT_EQ(net->local.GetSocketIPAndPort(), kUnresolvableHost + ":80");
 }
 
 TEST_F(ConnectionServiceTest, ThrottleAndAddressText) {

@@ -35,6 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 using net_test::kConnectResult;
 using net_test::kSocketClose;
+using net_test::kUnresolvableHost;
 using net_test::kUpdateMsg;
 using net_test::WaitFor;
 using testpeer::HeaderForm;
@@ -343,11 +344,8 @@ void RefusedConnect(FaultMatrixTest& t) {
     t.net->local.StartConnect(t.peer->host(), port);
 }
 
-// A label of 64 characters: the resolver refuses the name before any query leaves the machine.
-const std::string kUnresolvable = std::string(64, 'a') + ".example";
-
 void UnresolvableName(FaultMatrixTest& t) {
-    t.net->local.StartConnect(kUnresolvable, t.peer->port());
+    t.net->local.StartConnect(kUnresolvableHost, t.peer->port());
     t.RequestedNow();
 }
 
@@ -418,8 +416,8 @@ std::vector<FaultCase> Cases() {
 
     FaultCase unresolvable = Row("UnresolvableName", false, false, UnresolvableName);
     unresolvable.reset = true;
-    unresolvable.errors = {"StartConnect:cannot resolve host '" + kUnresolvable + "'"};
-    unresolvable.infos = {"使用Socket发送登录数据：IP:" + kUnresolvable};
+    unresolvable.errors = {"StartConnect:cannot resolve host '" + kUnresolvableHost + "'"};
+    unresolvable.infos = {"使用Socket发送登录数据：IP:" + kUnresolvableHost};
     cases.push_back(unresolvable);
     return cases;
 }

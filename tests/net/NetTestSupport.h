@@ -75,6 +75,10 @@ protected:
     }
 };
 
+// A host name with a label of 64 characters: the resolver refuses it before any query leaves
+// the machine, so the tests never wait on (or depend on) a name server.
+inline const std::string kUnresolvableHost = std::string(64, 'a') + ".example";
+
 inline constexpr int32_t kSocketClose = 20006;
 inline constexpr int32_t kUpdateMsg = 20012;
 inline constexpr int32_t kConnectResult = 105006;
