@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -13,9 +11,10 @@
 #include <vector>
 
 #include "events/GameStateMgr.h"
-#include "net/NetMsgEventManager.h"
 #include "net/NetWorkUtils.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/net/PacketForwarder.h"
+#include "tests/support/ProcessResources.h"
 #include "tools/testpeer/TestPeer.h"
 
 namespace {
@@ -26,6 +25,7 @@ using net_test::kSocketClose;
 using net_test::kUpdateMsg;
 using net_test::WaitFor;
 using PeerFrame = testpeer::Frame;
+using testing_support::ProcessResources;
 using testpeer::HeaderForm;
 
 constexpr uint8_t kData = 9;  // the category of the test's own messages
@@ -38,53 +38,15 @@ struct Handled {
     int32_t first;  // the body's first int32, read from the start of the body
 };
 
-// The category handlers are process-wide: one forwarder per category, registered once,
-// reaches whichever test is running.
-std::function<void(NetServerType, const std::shared_ptr<MsgPacket>&)>* gSink = nullptr;
-
-void Forward(NetServerType type, const std::shared_ptr<MsgPacket>& packet) {
-    if (gSink != nullptr) {
-        (*gSink)(type, packet);
-    }
-}
-
 std::vector<uint8_t> Int32Body(int32_t value) {
     std::vector<uint8_t> body;
     testpeer::AppendInt32(body, value);
     return body;
 }
 
-int CountEntries(const char* folder) {
-    int count = 0;
-    if (DIR* dir = opendir(folder)) {
-        while (readdir(dir) != nullptr) {
-            ++count;
-        }
-        closedir(dir);
-    }
-    return count;
-}
-
 class EndToEndTest : public net_test::NetTest, public ::testing::WithParamInterface<const char*> {
 protected:
     EndToEndTest() {
-        static const bool registered = [] {
-            for (const uint8_t category : {kLogin, kData}) {
-                NetMsgEventManager::Instance().RegistEvent(
-                    category, "EndToEndTest",
-                    NetMsgEventManager::NetMsgEventHandler(
-                        NetMsgEventManager::NetMsgEventHandler::Item(&Forward)));
-            }
-            return true;
-        }();
-        (void)registered;
-        sink = [this](NetServerType type, const std::shared_ptr<MsgPacket>& packet) {
-            handled.push_back({type, packet->msgCate, packet->msgID, packet->PopInt()});
-            if (onHandle) {
-                onHandle();
-            }
-        };
-        gSink = &sink;
         testpeer::PeerOptions options;
         options.host = GetParam();
         options.lifetime = 120s;
@@ -92,7 +54,6 @@ protected:
         peer->Start();
     }
     ~EndToEndTest() override {
-        gSink = nullptr;
         NetControl::GetData = nullptr;
         GameStateMgr::setState(GameState::Idle);
     }
@@ -145,7 +106,13 @@ protected:
     std::unique_ptr<testpeer::TestPeer> peer;
     std::vector<Handled> handled;
     std::function<void()> onHandle;
-    std::function<void(NetServerType, const std::shared_ptr<MsgPacket>&)> sink;
+    net_test::PacketForwarder forwarder{
+        {kLogin, kData}, [this](NetServerType type, const std::shared_ptr<MsgPacket>& packet) {
+            handled.push_back({type, packet->msgCate, packet->msgID, packet->PopInt()});
+            if (onHandle) {
+                onHandle();
+            }
+        }};
 };
 
 TEST_P(EndToEndTest, PlainConnectionPingsAndGetsItsPong) {
@@ -431,8 +398,7 @@ TEST_P(EndToEndTest, ConnectClearCyclesLeakNoThreadsOrDescriptors) {
     };
     cycle();  // the platform's worker thread is made on first use
     ASSERT_TRUE(peer->WaitUntil([](const auto& c) { return c.clientsEnded >= 1; }, 10s));
-    const int threads = CountEntries("/proc/self/task");
-    const int descriptors = CountEntries("/proc/self/fd");
+    const ProcessResources before;
     for (int i = 0; i < 200; ++i) {
         cycle();
     }
@@ -440,10 +406,10 @@ TEST_P(EndToEndTest, ConnectClearCyclesLeakNoThreadsOrDescriptors) {
     // going when the baseline is taken: wait for the counts to settle at or below it. A leak
     // of one per cycle never comes back.
     ASSERT_TRUE(peer->WaitUntil([](const auto& c) { return c.clientsEnded >= 201; }, 10s));
-    EXPECT_TRUE(WaitFor([&] { return CountEntries("/proc/self/fd") <= descriptors; }, 5s))
-        << CountEntries("/proc/self/fd") << " descriptors, " << descriptors << " before";
-    EXPECT_TRUE(WaitFor([&] { return CountEntries("/proc/self/task") <= threads; }, 5s))
-        << CountEntries("/proc/self/task") << " threads, " << threads << " before";
+    EXPECT_TRUE(WaitFor([&] { return ProcessResources().descriptors <= before.descriptors; }, 5s))
+        << ProcessResources().descriptors << " descriptors, " << before.descriptors << " before";
+    EXPECT_TRUE(WaitFor([&] { return ProcessResources().threads <= before.threads; }, 5s))
+        << ProcessResources().threads << " threads, " << before.threads << " before";
     EXPECT_EQ(net->local.GetSocketIdx(), 1 + 201);
 }
 

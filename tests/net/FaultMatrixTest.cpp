@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -23,11 +21,12 @@
 #include <vector>
 
 #include "foundation/Debuger.h"
-#include "net/NetMsgEventManager.h"
 #include "platform/Application.h"
 #include "platform/TcpSocket.h"
 #include "platform/Time.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/net/PacketForwarder.h"
+#include "tests/support/ProcessResources.h"
 #include "tools/testpeer/TestPeer.h"
 
 namespace {
@@ -38,6 +37,7 @@ using net_test::kSocketClose;
 using net_test::kUnresolvableHost;
 using net_test::kUpdateMsg;
 using net_test::WaitFor;
+using testing_support::ProcessResources;
 using testpeer::HeaderForm;
 using Texts = std::vector<std::string>;
 
@@ -48,23 +48,6 @@ constexpr double kStep = 0.1;        // frame duration while a case runs
 constexpr double kCaseLimit = 90.0;  // frame time a case may take; the pong time-out is 60 s
 constexpr double kQuietTime = 3.0;   // frame time watched for a reset that must not come
 constexpr int kCycles = 1000;        // connect/clear cycles
-
-int CountEntries(const char* folder) {
-    int count = 0;
-    if (DIR* dir = opendir(folder)) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            count += name != "." && name != ".." ? 1 : 0;
-        }
-        closedir(dir);
-    }
-    return count;
-}
-
-struct Resources {
-    int descriptors = CountEntries("/proc/self/fd");
-    int threads = CountEntries("/proc/self/task");
-};
 
 bool StartsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
@@ -87,37 +70,10 @@ struct Handled {
     bool operator==(const Handled&) const = default;
 };
 
-// Category handlers are process-wide: one forwarder, registered once, reaches the running test.
-std::function<void(const MsgPacket&)>* gSink = nullptr;
-
-void Forward(NetServerType, const std::shared_ptr<MsgPacket>& packet) {
-    if (gSink != nullptr) {
-        (*gSink)(*packet);
-    }
-}
-
 // A test peer, the log file in a folder of its own, and the resources counted before the case.
 class PeerFixture : public net_test::NetTest {
 protected:
     explicit PeerFixture(const char* host) {
-        static const bool registered = [] {
-            NetMsgEventManager::Instance().RegistEvent(
-                kData, "FaultMatrixTest",
-                NetMsgEventManager::NetMsgEventHandler(
-                    NetMsgEventManager::NetMsgEventHandler::Item(&Forward)));
-            return true;
-        }();
-        (void)registered;
-        sink = [this](const MsgPacket& packet) {
-            const size_t header =
-                packet.bEncryptHead ? testpeer::kLongHeaderSize : testpeer::kShortHeaderSize;
-            const auto all = packet.Bytes();
-            const auto bytes = all.subspan(std::min(header, all.size()))
-                                   .first(std::min(MarkerBody().size(),
-                                                   all.size() - std::min(header, all.size())));
-            handled.push_back({packet.msgCate, packet.msgID, {bytes.begin(), bytes.end()}});
-        };
-        gSink = &sink;
         // Trace lines go to <folder>/Log: the log folder is two levels above the data folder.
         Debuger::ResetForTesting();
         platform::Application::SetDataPath(logRoot.Path() + "/app/data");
@@ -128,10 +84,9 @@ protected:
         peer->Start();
         // The platform's worker thread is made with the first socket: not a leak of the case.
         platform::TcpSocket::Create(platform::AddressFamily::IPv4).reset();
-        before = Resources();
+        before = ProcessResources();
     }
     ~PeerFixture() override {
-        gSink = nullptr;
         Debuger::ResetForTesting();
         platform::Application::ResetToDefaults();
     }
@@ -187,17 +142,29 @@ protected:
         net->local.ClearConnect();
         EXPECT_TRUE(peer->WaitUntil(
             [](const auto& c) { return c.clientsEnded == c.clientsAccepted; }, 20s));
-        EXPECT_TRUE(WaitFor([&] { return Resources().descriptors <= before.descriptors; }, 5s))
-            << Resources().descriptors << " descriptors, " << before.descriptors << " before";
-        EXPECT_TRUE(WaitFor([&] { return Resources().threads <= before.threads; }, 5s))
-            << Resources().threads << " threads, " << before.threads << " before";
+        EXPECT_TRUE(
+            WaitFor([&] { return ProcessResources().descriptors <= before.descriptors; }, 5s))
+            << ProcessResources().descriptors << " descriptors, " << before.descriptors
+            << " before";
+        EXPECT_TRUE(WaitFor([&] { return ProcessResources().threads <= before.threads; }, 5s))
+            << ProcessResources().threads << " threads, " << before.threads << " before";
     }
 
     testing_support::TempDir logRoot;
     std::unique_ptr<testpeer::TestPeer> peer;
-    Resources before;
+    ProcessResources before;
     std::vector<Handled> handled;
-    std::function<void(const MsgPacket&)> sink;
+    net_test::PacketForwarder forwarder{
+        {kData}, [this](NetServerType, const std::shared_ptr<MsgPacket>& received) {
+            const MsgPacket& packet = *received;
+            const size_t header =
+                packet.bEncryptHead ? testpeer::kLongHeaderSize : testpeer::kShortHeaderSize;
+            const auto all = packet.Bytes();
+            const auto bytes = all.subspan(std::min(header, all.size()))
+                                   .first(std::min(MarkerBody().size(),
+                                                   all.size() - std::min(header, all.size())));
+            handled.push_back({packet.msgCate, packet.msgID, {bytes.begin(), bytes.end()}});
+        }};
 };
 
 class FaultMatrixTest;
@@ -304,12 +271,12 @@ void Dripped(FaultMatrixTest& t) {
 }
 
 void CloseMidFrame(FaultMatrixTest& t) {
-    const int threads = Resources().threads;
+    const int threads = ProcessResources().threads;
     t.peer->SendAndCloseMidFrame(testpeer::Frame{kData, 1, MarkerBody(), HeaderForm::Long}, 9);
     ASSERT_TRUE(t.peer->WaitUntil([](const auto& c) { return c.clientsEnded >= 1; }, 10s));
     // The end of the stream ends the receive thread; only then does the ping meet a socket
     // that reports itself not connected.
-    ASSERT_TRUE(WaitFor([&] { return Resources().threads < threads; }));
+    ASSERT_TRUE(WaitFor([&] { return ProcessResources().threads < threads; }));
 }
 
 void Silent(FaultMatrixTest& t) {

@@ -18,9 +18,9 @@
 #include "net/MsgDef.h"
 #include "net/MsgPacket.h"
 #include "net/NetManager.h"
-#include "net/NetMsgEventManager.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "tests/net/PacketForwarder.h"
 #include "tests/support/AllocationCounter.h"
 #include "tools/testpeer/FrameCodec.h"
 #include "tools/testpeer/PeerCipher.h"
@@ -100,15 +100,6 @@ size_t ResidentBytes() {
     const char* at = std::strchr(text, ' ');
     const size_t pages = at != nullptr ? std::strtoull(at + 1, nullptr, 10) : 0;
     return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-}
-
-// The category handler is process-wide: one forwarder, registered once, reaches the running load.
-std::function<void(const MsgPacket&)>* gSink = nullptr;
-
-void Forward(NetServerType, const std::shared_ptr<MsgPacket>& packet) {
-    if (gSink != nullptr) {
-        (*gSink)(*packet);
-    }
 }
 
 // Shared by the main thread, the peer's thread and the feeder.
@@ -278,18 +269,10 @@ LoadReport RunLoad(const LoadOptions& options) {
     LoadReport report;
     KeyFile::SetPath(options.keyFile);
     Progress progress;
-    static const bool registered = [] {
-        NetMsgEventManager::Instance().RegistEvent(
-            kCategory, "LoadRun",
-            NetMsgEventManager::NetMsgEventHandler(
-                NetMsgEventManager::NetMsgEventHandler::Item(&Forward)));
-        return true;
-    }();
-    (void)registered;
-    std::function<void(const MsgPacket&)> sink = [&progress](const MsgPacket& packet) {
-        VerifyAtClient(progress, packet);
-    };
-    gSink = &sink;
+    const net_test::PacketForwarder forwarder(
+        {kCategory}, [&progress](NetServerType, const std::shared_ptr<MsgPacket>& packet) {
+            VerifyAtClient(progress, *packet);
+        });
 
     testpeer::PeerOptions peerOptions;
     peerOptions.keyIdOnAccept = options.keyId;
@@ -408,7 +391,6 @@ LoadReport RunLoad(const LoadOptions& options) {
     }
     connection.ClearConnect();
     peer.Stop();
-    gSink = nullptr;
 
     report.verifiedAtPeer = progress.verifiedAtPeer;
     report.bytesToPeer = progress.bytesVerified;

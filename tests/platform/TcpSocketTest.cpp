@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "tests/support/ProcessResources.h"
 
 namespace {
 
@@ -38,15 +38,6 @@ bool WaitFor(Predicate done, std::chrono::milliseconds limit = 5000ms) {
         std::this_thread::sleep_for(1ms);
     }
     return true;
-}
-
-size_t OpenDescriptors() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
 }
 
 class Fd {
@@ -372,7 +363,7 @@ TEST(TcpSocketTest, DestructionWithAPendingConnectReleasesTheDescriptor) {
     Listener full(AddressFamily::IPv4, true, 0);
     auto first = TcpSocket::Create(AddressFamily::IPv4);
     Connect(*first, full);  // fills the backlog: further connects stay pending
-    const size_t before = OpenDescriptors();
+    const int before = testing_support::ProcessResources().descriptors;
 
     constexpr int kSockets = 50;
     std::atomic<int> completions{0};
@@ -380,7 +371,7 @@ TEST(TcpSocketTest, DestructionWithAPendingConnectReleasesTheDescriptor) {
         auto socket = TcpSocket::Create(AddressFamily::IPv4);
         socket->BeginConnect(full.address(), full.port(), [&completions] { ++completions; });
     }
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(testing_support::ProcessResources().descriptors, before);
     EXPECT_TRUE(WaitFor([&] { return completions.load() == kSockets; }));
     std::this_thread::sleep_for(2ms);
     EXPECT_EQ(completions.load(), kSockets);
