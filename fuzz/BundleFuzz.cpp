@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/Debuger.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Bundle.h"
@@ -28,8 +27,7 @@ constexpr std::string_view kSuffix = ".scene";
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Debuger::OnOff = false;
-    fuzz::ConsoleLines::Instance().Clear();
+    fuzz::BeginRun();
     platform::Engine engine;
     std::shared_ptr<platform::AssetBundle> bundle;
     try {

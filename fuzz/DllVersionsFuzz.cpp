@@ -13,7 +13,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "foundation/Debuger.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/LauncherHarness.h"
@@ -33,10 +32,8 @@ platform::Task LoadTable(Launcher& launcher, bool& done) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Debuger::OnOff = false;
     const auto& folders = fuzz::LauncherFolders::Instance();
-    auto& console = fuzz::ConsoleLines::Instance();
-    console.Clear();
+    const auto& console = fuzz::BeginRun();
     {
         std::ofstream file(folders.DownloadedFile("dllversions"), std::ios::binary);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -20,7 +20,6 @@
 #include <span>
 #include <vector>
 
-#include "foundation/Debuger.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "net/CSymmetricEncrypt.h"
@@ -78,8 +77,7 @@ size_t WalkFrames(const std::vector<uint8_t>& stream, const std::vector<uint8_t>
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Debuger::OnOff = false;
-    fuzz::ConsoleLines::Instance().Clear();
+    fuzz::BeginRun();
     fuzz::Input in(data, size);
     const uint8_t flags = in.Byte();
     std::vector<uint8_t> key;

@@ -1,7 +1,7 @@
 #pragma once
 // What the fuzz targets share besides their input: the check that turns a broken promise into
-// a crash that the fuzzer keeps, and a console that keeps the lines of the current input
-// instead of printing them (a run prints nothing but the fuzzer's own lines).
+// a crash that the fuzzer keeps, a console that keeps the lines of the current input instead
+// of printing them (a run prints nothing but the fuzzer's own lines), and the start of a run.
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/Debuger.h"
 #include "platform/Console.h"
 
 namespace fuzz {
@@ -63,5 +64,14 @@ private:
     mutable std::mutex mutex_;
     std::vector<platform::ConsoleLine> lines_;
 };
+
+// The start of a run: no log file is written (writing it is not what is under test) and the
+// console lines of earlier inputs are forgotten. Returns the console lines of this one.
+inline ConsoleLines& BeginRun() {
+    Debuger::OnOff = false;
+    ConsoleLines& console = ConsoleLines::Instance();
+    console.Clear();
+    return console;
+}
 
 }  // namespace fuzz

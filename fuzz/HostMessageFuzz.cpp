@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 
-#include "foundation/Debuger.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/LauncherHarness.h"
@@ -62,10 +61,8 @@ std::optional<int32_t> DecimalValue(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Debuger::OnOff = false;
     fuzz::LauncherFolders::Instance();
-    auto& console = fuzz::ConsoleLines::Instance();
-    console.Clear();
+    const auto& console = fuzz::BeginRun();
     const std::string message(fuzz::AsText({data, size}));
 
     constexpr int32_t kBefore = 5;

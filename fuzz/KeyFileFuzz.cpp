@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Debuger.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "net/CSymmetricEncrypt.h"
@@ -61,8 +60,7 @@ bool Printable(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Debuger::OnOff = false;
-    fuzz::ConsoleLines::Instance().Clear();
+    fuzz::BeginRun();
     const std::string_view text = fuzz::AsText({data, size});
 
     KeyTable table;

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Debuger.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "net/MsgPacket.h"
@@ -89,8 +88,7 @@ bool WellFormed(std::string_view s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Debuger::OnOff = false;
-    fuzz::ConsoleLines::Instance().Clear();
+    fuzz::BeginRun();
     fuzz::Input in(data, size);
     const uint8_t flags = in.Byte();
     const bool isLong = (flags & 1) != 0;

@@ -15,7 +15,6 @@
 #include <tuple>
 #include <vector>
 
-#include "foundation/Debuger.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Behaviour.h"
@@ -73,9 +72,7 @@ void Expect(const platform::SceneDescription& d, int index, int depth, std::vect
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Debuger::OnOff = false;
-    auto& console = fuzz::ConsoleLines::Instance();
-    console.Clear();
+    const auto& console = fuzz::BeginRun();
     const std::string_view text = fuzz::AsText({data, size});
 
     platform::SceneDescription scene;
