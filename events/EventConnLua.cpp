@@ -16,6 +16,17 @@ DataPacketRef EventConnLua::PopDataPacket() {
     return cur_use;
 }
 
+template <class Each>
+void EventConnLua::ForEachId(const IdList& ids, Each each) {
+    std::lock_guard lock(objLock);
+    if (!ids) {
+        return;
+    }
+    for (const int32_t id : *ids) {
+        each(id);
+    }
+}
+
 bool EventConnLua::HasClass(const std::string& strClassName) const {
     return m_dicAllCheck.contains(strClassName);
 }
@@ -42,13 +53,7 @@ void EventConnLua::RegistEvent(int32_t enumEventName, const Text& strClassName,
 
 void EventConnLua::RegistEvent(const IdList& enumEvents, const Text& strClassName,
                                const EventConnLuaHandler& observer) {
-    std::lock_guard lock(objLock);
-    if (!enumEvents) {
-        return;
-    }
-    for (const int32_t id : *enumEvents) {
-        RegistEvent(id, strClassName, observer);
-    }
+    ForEachId(enumEvents, [&](int32_t id) { RegistEvent(id, strClassName, observer); });
 }
 
 void EventConnLua::RemoveEvent(int32_t enumEventName, const Text& strClassName,
@@ -65,13 +70,7 @@ void EventConnLua::RemoveEvent(int32_t enumEventName, const Text& strClassName,
 
 void EventConnLua::RemoveEvent(const IdList& enumEvents, const Text& strClassName,
                                const EventConnLuaHandler& observer) {
-    std::lock_guard lock(objLock);
-    if (!enumEvents) {
-        return;
-    }
-    for (const int32_t id : *enumEvents) {
-        RemoveEvent(id, strClassName, observer);
-    }
+    ForEachId(enumEvents, [&](int32_t id) { RemoveEvent(id, strClassName, observer); });
 }
 
 void EventConnLua::SendEvent(int32_t enumEventName) {
@@ -84,8 +83,8 @@ void EventConnLua::SendEvent(int32_t enumEventName) {
     }
     // Held here too, so the payload outlives anything the handlers do with the pool.
     DataPacketRef payload;
-    if (DataPacketRef* bound = InFlight(enumEventName)) {
-        payload = *bound;
+    if (const auto bound = InFlight(enumEventName); bound != mCacheUseData.end()) {
+        payload = bound->second;
     }
     HandlerChain chain;
     if (const auto it = m_dicAllObserver.find(enumEventName); it != m_dicAllObserver.end()) {
@@ -103,27 +102,16 @@ void EventConnLua::SendEvent(int32_t enumEventName) {
 }
 
 void EventConnLua::SendEvent(const IdList& enumEvents) {
-    std::lock_guard lock(objLock);
-    if (!enumEvents) {
-        return;
-    }
-    for (const int32_t id : *enumEvents) {
-        SendEvent(id);
-    }
+    ForEachId(enumEvents, [this](int32_t id) { SendEvent(id); });
 }
 
-DataPacketRef* EventConnLua::InFlight(int32_t id) {
-    for (auto& [bound, packet] : mCacheUseData) {
-        if (bound == id) {
-            return &packet;
-        }
-    }
-    return nullptr;
+EventConnLua::InFlightList::iterator EventConnLua::InFlight(int32_t id) {
+    return std::find_if(mCacheUseData.begin(), mCacheUseData.end(),
+                        [id](const auto& entry) { return entry.first == id; });
 }
 
 void EventConnLua::PushDataPacket(int32_t str_name) {
-    const auto it = std::find_if(mCacheUseData.begin(), mCacheUseData.end(),
-                                 [str_name](const auto& entry) { return entry.first == str_name; });
+    const auto it = InFlight(str_name);
     if (it == mCacheUseData.end()) {
         return;
     }

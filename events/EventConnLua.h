@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "events/DataPacket.h"
@@ -54,9 +55,14 @@ public:
 
 private:
     using HandlerChain = DelegateChain<void(DataPacket*)>;
+    using InFlightList = std::vector<std::pair<int32_t, DataPacketRef>>;
 
     void PushDataPacket(int32_t str_name);
-    DataPacketRef* InFlight(int32_t id);
+    // The id's entry in mCacheUseData, or its end.
+    InFlightList::iterator InFlight(int32_t id);
+    // Under the lock, calls `each` with every id of the list; a missing list does nothing.
+    template <class Each>
+    void ForEachId(const IdList& ids, Each each);
     bool HasClass(const std::string& strClassName) const;
     bool HasEvent(int32_t enumEventName, const std::string& strClassName) const;
 
@@ -64,7 +70,7 @@ private:
     std::unordered_map<std::string, std::unordered_set<int32_t>> m_dicAllCheck;
     // Packets in flight, bound to their id; a short list (one entry per nested send level)
     // that keeps its capacity, so steady sends allocate nothing.
-    std::vector<std::pair<int32_t, DataPacketRef>> mCacheUseData;
+    InFlightList mCacheUseData;
     RingQueue<DataPacketRef> mCacheData;
     DataPacketRef cur_use;
     std::recursive_mutex objLock;

@@ -71,12 +71,13 @@ int32_t debuger_detail::RepeatTable::Count(const std::string& text) {
         return it->second;
     }
     while (!order.empty() && (counts.size() >= max_texts || bytes + text.size() > max_bytes)) {
-        bytes -= order.front().size();
-        counts.erase(order.front());
+        const auto oldest = counts.find(*order.front());
+        bytes -= oldest->first.size();
+        counts.erase(oldest);
         order.pop_front();
     }
-    counts.emplace(text, 1);
-    order.push_back(text);
+    const auto added = counts.emplace(text, 1).first;
+    order.push_back(&added->first);
     bytes += text.size();
     return 1;
 }
@@ -148,7 +149,7 @@ void Debuger::PrintLog(const Text& message, bool isPrint, bool isUpdown) {
         SaveLog(message);
         cacheContent.Append(FormatText("{0}.{1}\r\n", {nindexCache, message}));
         ++nindexCache;
-        if (isUpdown && !cacheContent.Empty()) {
+        if (isUpdown) {
             upload = cacheContent.Take();
             nindexCache = 1;
         }
@@ -162,10 +163,6 @@ void Debuger::PrintLog(const Text& message, bool isPrint, bool isUpdown) {
 
 std::string Debuger::LogSavePath() {
     std::lock_guard lock(saveLogLock);
-    return LogSavePathLocked();
-}
-
-std::string Debuger::LogSavePathLocked() {
     if (mLogSavePath.empty()) {
         std::string base;
         if (UsesPersistentFolder(platform::Application::platform())) {
@@ -188,7 +185,7 @@ void Debuger::SaveLog(const Text& message) {
             return;
         }
         std::lock_guard lock(saveLogLock);
-        const std::string folder = LogSavePathLocked();
+        const std::string folder = LogSavePath();
         if (!platform::Directory::Exists(folder)) {
             platform::Directory::CreateDirectory(folder);
         }

@@ -42,18 +42,25 @@ struct UploadCache {
     std::deque<std::string> lines;
     size_t bytes = 0;
     void Append(std::string line);
-    bool Empty() const { return lines.empty(); }
     std::string Take();
 };
 
-// The repeat table: occurrences per exact text, and the order texts were first seen in.
+// The repeat table: occurrences per exact text, and the order texts were first seen in. The
+// order points at the map's own keys (they keep their address when the map rehashes), so each
+// text is stored once.
 struct RepeatTable {
     RepeatTable(size_t max_text_count, size_t max_text_bytes)
         : max_texts(max_text_count), max_bytes(max_text_bytes) {}
+    // Moves keep the map's nodes, so `order` stays valid; a copy would point into the source.
+    RepeatTable(const RepeatTable&) = delete;
+    RepeatTable& operator=(const RepeatTable&) = delete;
+    RepeatTable(RepeatTable&&) = default;
+    RepeatTable& operator=(RepeatTable&&) = default;
+    ~RepeatTable() = default;
     size_t max_texts;
     size_t max_bytes;
     std::unordered_map<std::string, int32_t> counts;
-    std::deque<std::string> order;
+    std::deque<const std::string*> order;
     size_t bytes = 0;
     int32_t Count(const std::string& text);
 };
@@ -131,7 +138,6 @@ private:
     static Text GetValidLog(const Text& content);
     static void ErrorLogUpdown(const Text& content);
     static void RunErrorChain(const std::string& text);
-    static std::string LogSavePathLocked();
 
     static inline std::string mLogSavePath;
     static inline std::string strFileName;

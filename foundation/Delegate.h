@@ -57,9 +57,6 @@ public:
 
     explicit operator bool() const { return impl_ != nullptr; }
 
-    // The bound target of a member-function delegate, else nullptr.
-    const void* Target() const { return impl_ ? impl_->target : nullptr; }
-
     friend bool operator==(const Delegate& x, const Delegate& y) {
         if (x.impl_ == y.impl_) {
             return true;
@@ -135,15 +132,6 @@ public:
             }
         }
         return *this;
-    }
-
-    bool Contains(const Item& item) const {
-        for (const Item& i : *this) {
-            if (i == item) {
-                return true;
-            }
-        }
-        return false;
     }
 
 private:

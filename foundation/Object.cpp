@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+
+#include "platform/Utf16.h"
 
 namespace object_detail {
 
@@ -40,19 +43,7 @@ std::string FloatText(float v) {
 
 std::string Char16Text(char16_t c) {
     // A lone surrogate has no UTF-8 form; it prints as the replacement character.
-    const uint32_t cp = (c >= 0xD800 && c <= 0xDFFF) ? 0xFFFD : c;
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
+    return platform::Utf16ToUtf8(std::u16string_view(&c, 1));
 }
 
 std::string TypeName(const std::type_info& type) {

@@ -101,7 +101,6 @@ public:
     // True for values of an integral type other than bool and characters.
     bool IsInteger() const { return integer_; }
 
-    const std::type_info& Type() const { return value_.type(); }
     template <class T>
     bool Is() const {
         return value_.type() == typeid(T);
@@ -111,7 +110,6 @@ public:
     const T* TryGet() const {
         return std::any_cast<T>(&value_);
     }
-    const std::any& Any() const { return value_; }
 
 private:
     template <class S, class V>

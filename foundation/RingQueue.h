@@ -12,9 +12,7 @@ public:
     bool empty() const { return count_ == 0; }
     size_t size() const { return count_; }
 
-    T& front() { return slots_[head_]; }
     T& operator[](size_t i) { return slots_[(head_ + i) % slots_.size()]; }
-    const T& operator[](size_t i) const { return slots_[(head_ + i) % slots_.size()]; }
 
     void push_back(T value) {
         if (count_ == slots_.size()) {
@@ -31,12 +29,6 @@ public:
         head_ = (head_ + 1) % slots_.size();
         --count_;
         return value;
-    }
-
-    void clear() {
-        while (!empty()) {
-            pop_front();
-        }
     }
 
 private:

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "events/EventConnLua.h"
-#include "events/EventNameTable.h"
 #include "events/GameStateMgr.h"
+#include "tests/events/EventNameTable.h"
 
 namespace {
 

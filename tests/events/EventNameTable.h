@@ -1,5 +1,5 @@
 #pragma once
-// Every named event id with its name, in declaration order: for name lookups and checks.
+// Every named event id with its name, in declaration order: for the checks of the ids.
 
 #include <array>
 #include <string_view>
