@@ -30,21 +30,6 @@ namespace {
 class FuzzProbe : public platform::Behaviour {};
 const platform::RegisterComponent<FuzzProbe> kProbe("FuzzProbe");
 
-bool Same(const platform::SceneDescription& a, const platform::SceneDescription& b) {
-    if (a.name != b.name || a.objects.size() != b.objects.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.objects.size(); ++i) {
-        const auto& x = a.objects[i];
-        const auto& y = b.objects[i];
-        if (std::tie(x.name, x.parent, x.active, x.components) !=
-            std::tie(y.name, y.parent, y.active, y.components)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // (name, own active flag, component count, depth) in depth-first order.
 using Node = std::tuple<std::string, bool, size_t, int>;
 
@@ -88,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int parent = scene.objects[i].parent;
         fuzz::Check(parent >= -1 && parent < static_cast<int>(i), "a parent that is not earlier");
     }
-    fuzz::Check(Same(platform::ParseSceneText(platform::WriteSceneText(scene)), scene),
+    fuzz::Check(platform::ParseSceneText(platform::WriteSceneText(scene)) == scene,
                 "the written text parses to another scene");
 
     size_t unknown = 0;

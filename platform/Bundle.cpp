@@ -98,8 +98,8 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const uint8_t
     if (bytes.empty()) {
         throw BundleFormatError("not a bundle: no bytes");
     }
-    std::map<std::string, std::vector<uint8_t>> texts;
-    std::map<std::string, SceneDescription> scenes;
+    TextMap texts;
+    SceneMap scenes;
     for (auto& [name, content] : ReadEntries(bytes)) {
         if (name.find('/') == std::string::npos) {
             texts.emplace(name, std::move(content));
@@ -158,9 +158,8 @@ void AssetBundle::UnloadAllAssetBundles(bool unloadAllLoadedObjects) {
     }
 }
 
-AssetBundle::AssetBundle(Key, std::map<std::string, std::vector<uint8_t>> texts,
-                         std::map<std::string, SceneDescription> scenes)
-    : texts_(texts.begin(), texts.end()), scenes_(scenes.begin(), scenes.end()) {}
+AssetBundle::AssetBundle(Key, TextMap texts, SceneMap scenes)
+    : texts_(std::move(texts)), scenes_(std::move(scenes)) {}
 
 AssetBundle::~AssetBundle() = default;
 

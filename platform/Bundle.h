@@ -51,6 +51,8 @@ private:
 
 class AssetBundle {
     struct Key {};
+    using TextMap = std::map<std::string, std::vector<uint8_t>, std::less<>>;
+    using SceneMap = std::map<std::string, SceneDescription, std::less<>>;
 
 public:
     // Opens a bundle from its bytes and adds it to the loaded bundles. BundleFormatError with
@@ -60,8 +62,7 @@ public:
     static std::vector<std::shared_ptr<AssetBundle>> GetAllLoadedAssetBundles();
     static void UnloadAllAssetBundles(bool unloadAllLoadedObjects);
 
-    AssetBundle(Key, std::map<std::string, std::vector<uint8_t>> texts,
-                std::map<std::string, SceneDescription> scenes);
+    AssetBundle(Key, TextMap texts, SceneMap scenes);
     ~AssetBundle();
     AssetBundle(const AssetBundle&) = delete;
     AssetBundle& operator=(const AssetBundle&) = delete;
@@ -78,8 +79,8 @@ public:
     bool isLoaded() const { return loaded_; }
 
 private:
-    std::map<std::string, std::vector<uint8_t>, std::less<>> texts_;
-    std::map<std::string, SceneDescription, std::less<>> scenes_;
+    TextMap texts_;
+    SceneMap scenes_;
     std::vector<std::weak_ptr<TextAsset>> handed_out_;
     int scene_source_ = 0;
     bool loaded_ = true;

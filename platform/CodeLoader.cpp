@@ -98,8 +98,8 @@ MetadataResult CodeLoader::RegisterSupplementaryMetadata(std::span<const uint8_t
     if (Line(text, pos) != kMagic) {
         return MetadataResult::NotMetadata;
     }
-    if (Encoding::DecodeDefault(bytes) != text) {
-        return MetadataResult::BadFormat;  // a replaced byte: not well-formed UTF-8
+    if (!Encoding::IsWellFormed(bytes)) {
+        return MetadataResult::BadFormat;
     }
     const std::string_view module = Line(text, pos);
     if (!module.starts_with("module ") || module.size() == 7) {

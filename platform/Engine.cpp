@@ -31,12 +31,13 @@ bool Receives(const GameObject& object) {
     return !object.IsBeingDestroyed() && object.activeInHierarchy();
 }
 
+void SleepThread(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
 }  // namespace
 
-Engine::Engine()
-    : scenes_(std::make_unique<SceneManager>()), sleeper_([](double seconds) {
-          std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-      }) {
+Engine::Engine() : scenes_(std::make_unique<SceneManager>()), sleeper_(SleepThread) {
     if (g_current != nullptr) {
         throw InvalidOperationError("An engine is running already");
     }
@@ -46,7 +47,7 @@ Engine::Engine()
 
 Engine::~Engine() {
     for (int pass = 0; pass < 16 && !objects_.empty(); ++pass) {
-        for (const auto& object : std::vector(objects_)) {
+        for (const auto& object : objects_) {
             object->destroying_ = true;
         }
         destroy_pending_ = true;
@@ -67,6 +68,23 @@ Engine& Engine::Instance() {
     return *g_current;
 }
 
+template <class Wants, class Call>
+void Engine::NotifyEach(const std::vector<std::shared_ptr<GameObject>>& objects, const char* notice,
+                        Wants wants, Call call) {
+    // By index: objects made by a handler are appended and wait for the next walk.
+    const size_t objectCount = objects.size();
+    for (size_t k = 0; k < objectCount; ++k) {
+        GameObject& object = *objects[k];
+        const size_t count = object.components_.size();
+        for (size_t i = 0; i < count && Receives(object); ++i) {
+            Behaviour& c = *object.components_[i];
+            if (wants(c)) {
+                Notify(notice, object, [&] { call(c); });
+            }
+        }
+    }
+}
+
 void Engine::Step(double realDeltaSeconds) {
     if (in_step_) {
         throw InvalidOperationError("Engine::Step called from inside a frame");
@@ -79,26 +97,17 @@ void Engine::Step(double realDeltaSeconds) {
 
     Time::BeginFrame(realDeltaSeconds);
 
-    for (const auto& object : std::vector(objects_)) {
-        const size_t count = object->components_.size();
-        for (size_t i = 0; i < count && Receives(*object); ++i) {
-            Behaviour& c = *object->components_[i];
-            if (c.awoken_ && c.enabled && !c.started_) {
-                c.started_ = true;
-                Notify("Start", *object, [&c] { c.Start(); });
-            }
-        }
-    }
-
-    for (const auto& object : std::vector(objects_)) {
-        const size_t count = object->components_.size();
-        for (size_t i = 0; i < count && Receives(*object); ++i) {
-            Behaviour& c = *object->components_[i];
-            if (c.started_ && c.enabled) {
-                Notify("Update", *object, [&c] { c.Update(); });
-            }
-        }
-    }
+    // Inside a frame objects are only added (they go in DestroyMarked, after the phases, and
+    // Step cannot re-enter), so the phases walk the list itself.
+    NotifyEach(
+        objects_, "Start", [](const Behaviour& c) { return c.awoken_ && c.enabled && !c.started_; },
+        [](Behaviour& c) {
+            c.started_ = true;
+            c.Start();
+        });
+    NotifyEach(
+        objects_, "Update", [](const Behaviour& c) { return c.started_ && c.enabled; },
+        [](Behaviour& c) { c.Update(); });
 
     tasks_.ResumeReady();
     DestroyMarked();
@@ -137,33 +146,22 @@ void Engine::Quit(int exitCode) {
 }
 
 void Engine::SetSleeper(Sleeper sleeper) {
-    sleeper_ = sleeper ? std::move(sleeper) : [](double seconds) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    };
+    sleeper_ = sleeper ? std::move(sleeper) : Sleeper(SleepThread);
 }
 
+// Outside a frame a handler may run a frame (and so destroy objects): these walk a copy.
 void Engine::SetApplicationFocus(bool hasFocus) {
-    for (const auto& object : std::vector(objects_)) {
-        const size_t count = object->components_.size();
-        for (size_t i = 0; i < count && Receives(*object); ++i) {
-            Behaviour& c = *object->components_[i];
-            if (c.awoken_ && c.enabled) {
-                Notify("OnApplicationFocus", *object, [&] { c.OnApplicationFocus(hasFocus); });
-            }
-        }
-    }
+    NotifyEach(
+        std::vector(objects_), "OnApplicationFocus",
+        [](const Behaviour& c) { return c.awoken_ && c.enabled; },
+        [hasFocus](Behaviour& c) { c.OnApplicationFocus(hasFocus); });
 }
 
 void Engine::SetApplicationPause(bool pauseStatus) {
-    for (const auto& object : std::vector(objects_)) {
-        const size_t count = object->components_.size();
-        for (size_t i = 0; i < count && Receives(*object); ++i) {
-            Behaviour& c = *object->components_[i];
-            if (c.awoken_ && c.enabled) {
-                Notify("OnApplicationPause", *object, [&] { c.OnApplicationPause(pauseStatus); });
-            }
-        }
-    }
+    NotifyEach(
+        std::vector(objects_), "OnApplicationPause",
+        [](const Behaviour& c) { return c.awoken_ && c.enabled; },
+        [pauseStatus](Behaviour& c) { c.OnApplicationPause(pauseStatus); });
 }
 
 bool Engine::SendHostMessage(std::string_view objectName, std::string_view method,

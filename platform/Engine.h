@@ -80,6 +80,11 @@ private:
     friend class SceneManager;
     friend void Destroy(GameObject& object);
 
+    // Tells `notice` (through `call`) to each component that `wants` it, of the objects in
+    // `objects` when the walk starts, while its object is active and not being destroyed.
+    template <class Wants, class Call>
+    void NotifyEach(const std::vector<std::shared_ptr<GameObject>>& objects, const char* notice,
+                    Wants wants, Call call);
     GameObject& NewObject(std::string name, GameObject* parent, std::shared_ptr<Scene> scene);
     // Wakes the component when its object is active in the hierarchy (or queues it while a
     // scene is being made).

@@ -17,8 +17,7 @@ fs::path ToPath(const std::string& path) {
 }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path) {
-    const int error = errno;
-    throw IOError(what + " '" + path + "': " + std::generic_category().message(error));
+    throw IOError(ErrnoText(what + " '" + path + "'"));
 }
 
 void WriteBytes(const std::string& path, std::ios::openmode mode, std::string_view prefix,

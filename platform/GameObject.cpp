@@ -91,11 +91,8 @@ GameObject& GameObject::root() {
 }
 
 Scene& GameObject::scene() const {
-    const GameObject* o = this;
-    while (o->parent_ != nullptr) {
-        o = o->parent_;
-    }
-    return *o->scene_;
+    // Only a root holds its scene. Called on the parent, root() serves a const object too.
+    return *(parent_ != nullptr ? parent_->root().scene_ : scene_);
 }
 
 Behaviour& GameObject::AddComponent(std::string_view typeName) {

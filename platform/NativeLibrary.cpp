@@ -1,9 +1,9 @@
 #include "platform/NativeLibrary.h"
 
-#include <filesystem>
 #include <mutex>
 
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/Utf16.h"
 
 #ifdef _WIN32
@@ -54,12 +54,6 @@ void* OpenHandle(const std::string& file, std::string& reason) {
 
 #endif
 
-bool IsFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(
-        std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
-}
-
 }  // namespace
 
 void NativeLibrary::Closer::operator()(void* handle) const {
@@ -94,7 +88,7 @@ NativeLibrary NativeLibrary::Open(std::string_view name) {
     const std::string file = FileName(name);
     if (const std::string folder = SearchFolder(); !folder.empty()) {
         const std::string path = folder + "/" + file;
-        if (IsFile(path)) {
+        if (File::Exists(path)) {
             return OpenFile(path);
         }
     }

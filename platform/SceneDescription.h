@@ -14,11 +14,15 @@ struct SceneObjectDescription {
     int parent = -1;
     bool active = true;
     std::vector<std::string> components;
+
+    bool operator==(const SceneObjectDescription&) const = default;
 };
 
 struct SceneDescription {
     std::string name;
     std::vector<SceneObjectDescription> objects;
+
+    bool operator==(const SceneDescription&) const = default;
 };
 
 }  // namespace platform

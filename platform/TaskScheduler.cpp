@@ -57,7 +57,7 @@ Coroutine TaskScheduler::Start(Behaviour& owner, Task task) {
     record->leaf = record->top;
     record->top.promise().record = record.get();
     records_.push_back(record);
-    Resume(record);
+    Resume(*record);
     return Coroutine(record);
 }
 
@@ -80,19 +80,20 @@ void TaskScheduler::StopAll(const Behaviour& owner) {
 
 void TaskScheduler::ResumeReady() {
     ++walking_;
-    // Tasks started during this phase wait at least until the next frame anyway.
+    // Tasks started during this phase wait at least until the next frame anyway. Records are
+    // only added while the list is walked (Compact waits for the walk), so each one stays.
     const size_t count = records_.size();
     for (size_t i = 0; i < count; ++i) {
-        const auto record = records_[i];
-        if (record->finished || record->running || record->owner->gameObject().IsBeingDestroyed()) {
+        TaskRecord& record = *records_[i];
+        if (record.finished || record.running || record.owner->gameObject().IsBeingDestroyed()) {
             continue;
         }
         bool ready = false;
         try {
-            ready = Ready(*record);
+            ready = Ready(record);
         } catch (...) {
-            ReportException(record.get(), std::current_exception());
-            StopRecord(*record);
+            ReportException(&record, std::current_exception());
+            StopRecord(record);
             continue;
         }
         if (ready) {
@@ -112,12 +113,12 @@ void TaskScheduler::ReportException(const TaskRecord* record, const std::excepti
     Console::Error("Task ended by an exception: " + Describe(error), OwnerName(record));
 }
 
-void TaskScheduler::Resume(const std::shared_ptr<TaskRecord>& record) {
-    record->running = true;
-    record->leaf.resume();
-    record->running = false;
-    if (record->stopRequested || record->top.done()) {
-        End(*record);
+void TaskScheduler::Resume(TaskRecord& record) {
+    record.running = true;
+    record.leaf.resume();
+    record.running = false;
+    if (record.stopRequested || record.top.done()) {
+        End(record);
     }
 }
 

@@ -50,7 +50,7 @@ public:
     static void ReportException(const TaskRecord* record, const std::exception_ptr& error);
 
 private:
-    void Resume(const std::shared_ptr<TaskRecord>& record);
+    void Resume(TaskRecord& record);
     void StopRecord(TaskRecord& record);
     static void End(TaskRecord& record);
     static bool Ready(TaskRecord& record);

@@ -74,6 +74,8 @@ private:
     std::thread thread_;
 };
 
+}  // namespace
+
 // The state of one socket. TcpSocket owns one; a pending connect holds another reference, so
 // its completion may run after the TcpSocket is gone without touching freed memory.
 class SocketCore {
@@ -193,6 +195,8 @@ private:
     std::mutex sendMutex_;  // one Send at a time, so two sends never interleave their bytes
 };
 
+namespace {
+
 class DescriptorUse {
 public:
     explicit DescriptorUse(SocketCore& core) : core_(core), fd_(core.Acquire()) {}
@@ -215,10 +219,6 @@ IpAddress ToIpAddress(const asio::ip::address& address) {
 }
 
 }  // namespace
-
-struct TcpSocket::Impl {
-    std::shared_ptr<SocketCore> core;
-};
 
 bool IpAddress::TryParse(std::string_view text, IpAddress& out) {
     asio::error_code error;
@@ -251,21 +251,21 @@ std::vector<IpAddress> ResolveHost(const std::string& host) {
 std::shared_ptr<TcpSocket> TcpSocket::Create(AddressFamily family) {
     auto core = std::make_shared<SocketCore>(Worker::Instance().Context(), family);
     core->Open();
-    return std::shared_ptr<TcpSocket>(new TcpSocket(std::make_unique<Impl>(Impl{std::move(core)})));
+    return std::shared_ptr<TcpSocket>(new TcpSocket(std::move(core)));
 }
 
-TcpSocket::TcpSocket(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+TcpSocket::TcpSocket(std::shared_ptr<SocketCore> core) : core_(std::move(core)) {}
 
 TcpSocket::~TcpSocket() {
-    impl_->core->Close();
+    core_->Close();
 }
 
 AddressFamily TcpSocket::family() const {
-    return impl_->core->family();
+    return core_->family();
 }
 
 void TcpSocket::SetSendTimeout(int milliseconds) {
-    impl_->core->SetSendTimeout(milliseconds);
+    core_->SetSendTimeout(milliseconds);
 }
 
 void TcpSocket::BeginConnect(const IpAddress& address, uint16_t port, Completion completion) {
@@ -274,7 +274,7 @@ void TcpSocket::BeginConnect(const IpAddress& address, uint16_t port, Completion
     if (error) {
         throw IOError("not a numeric address: '" + address.text + "'");
     }
-    const auto core = impl_->core;
+    const auto core = core_;
     if (FamilyOf(ip) != core->family()) {
         throw IOError("the address " + address.text + " is not of the socket's family");
     }
@@ -296,7 +296,7 @@ void TcpSocket::BeginConnect(const IpAddress& address, uint16_t port, Completion
 }
 
 bool TcpSocket::Connected() const {
-    return impl_->core->Connected();
+    return core_->Connected();
 }
 
 size_t TcpSocket::Receive(uint8_t* buffer, size_t size) {
@@ -304,7 +304,7 @@ size_t TcpSocket::Receive(uint8_t* buffer, size_t size) {
         throw ArgumentError("Receive needs room for at least one byte");
     }
     // A copy of the state, so that a Close from the destructor cannot free it under us.
-    const auto core = impl_->core;
+    const auto core = core_;
     const DescriptorUse use(*core);
     for (;;) {
         const ssize_t count = ::recv(use.fd(), buffer, size, 0);
@@ -334,7 +334,7 @@ size_t TcpSocket::Receive(uint8_t* buffer, size_t size) {
 }
 
 void TcpSocket::Send(const uint8_t* data, size_t length) {
-    const auto core = impl_->core;
+    const auto core = core_;
     const std::lock_guard sending(core->SendMutex());
     const DescriptorUse use(*core);
     const int timeoutMs = core->SendTimeout();
@@ -375,11 +375,11 @@ void TcpSocket::Send(const uint8_t* data, size_t length) {
 }
 
 void TcpSocket::Shutdown() {
-    impl_->core->Shutdown();
+    core_->Shutdown();
 }
 
 void TcpSocket::Close() {
-    impl_->core->Close();
+    core_->Close();
 }
 
 }  // namespace platform

@@ -36,7 +36,10 @@ struct IpAddress {
 // The addresses of a host name in the resolver's order; IOError when it fails or gives none.
 std::vector<IpAddress> ResolveHost(const std::string& host);
 
-class TcpSocket : public std::enable_shared_from_this<TcpSocket> {
+// The state of one socket, shared with a pending connect (TcpSocket.cpp).
+class SocketCore;
+
+class TcpSocket {
 public:
     using Completion = std::function<void()>;
 
@@ -77,9 +80,8 @@ public:
     void Close();
 
 private:
-    struct Impl;
-    explicit TcpSocket(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    explicit TcpSocket(std::shared_ptr<SocketCore> core);
+    std::shared_ptr<SocketCore> core_;
 };
 
 }  // namespace platform

@@ -57,6 +57,18 @@ std::string Encoding::DecodeDefault(std::span<const uint8_t> bytes) {
     return out;
 }
 
+bool Encoding::IsWellFormed(std::span<const uint8_t> bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const size_t n = SequenceLength(bytes, i);
+        if (n == 0) {
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
 size_t Encoding::Utf16Length(std::string_view text) {
     size_t units = 0;
     for (const char c : text) {

@@ -10,5 +10,8 @@ namespace platform {
 
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// Appends the UTF-8 bytes of one code point (at most U+10FFFF). A surrogate is written as
+// given, in three bytes, which the JNI's own encoding of names relies on.
+void AppendUtf8(std::string& out, char32_t code);
 
 }  // namespace platform

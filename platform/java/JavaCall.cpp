@@ -3,7 +3,9 @@
 #include <vector>
 
 namespace platform::java_detail {
+namespace {
 
+// The JNI signature of a method taking `text_args` Strings and returning R.
 template <JavaResult R>
 std::string Signature(size_t text_args) {
     std::string signature = "(";
@@ -22,6 +24,8 @@ std::string Signature(size_t text_args) {
     }
     return signature;
 }
+
+}  // namespace
 
 template <JavaResult R>
 R Invoke(JNIEnv& env, jclass java_class, jobject self, std::string_view method, JavaArgs args) {
@@ -67,10 +71,6 @@ R Invoke(JNIEnv& env, jclass java_class, jobject self, std::string_view method, 
     }
 }
 
-template std::string Signature<void>(size_t);
-template std::string Signature<Text>(size_t);
-template std::string Signature<bool>(size_t);
-template std::string Signature<JavaBytes>(size_t);
 template void Invoke<void>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
 template Text Invoke<Text>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
 template bool Invoke<bool>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);

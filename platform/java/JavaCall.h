@@ -23,19 +23,11 @@ concept JavaResult = std::same_as<R, void> || std::same_as<R, Text> || std::same
 
 namespace java_detail {
 
-// The JNI signature of a method taking `text_args` Strings and returning R.
-template <JavaResult R>
-std::string Signature(size_t text_args);
-
 // Calls `method` on `self`, or the static method of `java_class` when `self` is null. A Java
 // exception, a missing method or a signature that does not match raises JavaError.
 template <JavaResult R>
 R Invoke(JNIEnv& env, jclass java_class, jobject self, std::string_view method, JavaArgs args);
 
-extern template std::string Signature<void>(size_t);
-extern template std::string Signature<Text>(size_t);
-extern template std::string Signature<bool>(size_t);
-extern template std::string Signature<JavaBytes>(size_t);
 extern template void Invoke<void>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
 extern template Text Invoke<Text>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
 extern template bool Invoke<bool>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);

@@ -9,6 +9,9 @@
 namespace platform {
 namespace {
 
+// Java strings are read and made straight from std::u16string's buffer.
+static_assert(sizeof(jchar) == sizeof(char16_t));
+
 // Calls a no-argument method returning String on `object`. Used while describing an exception,
 // so it reports nothing: any failure (itself a Java exception) is cleared and gives no text.
 Text CallTextMethodQuietly(JNIEnv& env, jobject object, const char* class_name,
@@ -64,10 +67,8 @@ LocalRef<jstring> NewJavaString(JNIEnv& env, const Text& text) {
         return LocalRef<jstring>(env, nullptr);
     }
     const std::u16string utf16 = Utf8ToUtf16(*text);
-    const std::vector<jchar> units(utf16.begin(), utf16.end());
-    static const jchar kNone = 0;
-    LocalRef<jstring> string(env, env.NewString(units.empty() ? &kNone : units.data(),
-                                                static_cast<jsize>(units.size())));
+    LocalRef<jstring> string(env, env.NewString(reinterpret_cast<const jchar*>(utf16.data()),
+                                                static_cast<jsize>(utf16.size())));
     ThrowIfJavaException(env);
     if (!string) {
         throw InvalidOperationError("the Java VM cannot make a string");
@@ -80,12 +81,12 @@ Text FromJavaString(JNIEnv& env, jstring string) {
         return std::nullopt;
     }
     const jsize length = env.GetStringLength(string);
-    std::vector<jchar> units(static_cast<size_t>(length));
+    std::u16string units(static_cast<size_t>(length), u'\0');
     if (length > 0) {
-        env.GetStringRegion(string, 0, length, units.data());
+        env.GetStringRegion(string, 0, length, reinterpret_cast<jchar*>(units.data()));
     }
     ThrowIfJavaException(env);
-    return Utf16ToUtf8(std::u16string(units.begin(), units.end()));
+    return Utf16ToUtf8(units);
 }
 
 JavaBytes FromJavaBytes(JNIEnv& env, jbyteArray array) {
@@ -103,16 +104,13 @@ JavaBytes FromJavaBytes(JNIEnv& env, jbyteArray array) {
 
 std::string JniName(std::string_view utf8) {
     std::string out;
+    // Each UTF-16 unit on its own (a surrogate pair as two three-byte sequences), and U+0000
+    // in two bytes, as the JNI's encoding of names wants.
     for (const char16_t unit : Utf8ToUtf16(utf8)) {
-        if (unit != 0 && unit < 0x80) {
-            out += static_cast<char>(unit);
-        } else if (unit < 0x800) {
-            out += static_cast<char>(0xC0 | (unit >> 6));
-            out += static_cast<char>(0x80 | (unit & 0x3F));
+        if (unit == 0) {
+            out += "\xC0\x80";
         } else {
-            out += static_cast<char>(0xE0 | (unit >> 12));
-            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (unit & 0x3F));
+            AppendUtf8(out, unit);
         }
     }
     return out;

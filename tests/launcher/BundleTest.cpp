@@ -101,15 +101,7 @@ TEST(SceneText, RoundTripsEveryField) {
         {{"Net Manager", -1, true, {"NetManager", "Coroutine_Runner"}},
          {"Child", 0, false, {}},
          {"Grand child", 1, true, {"SampleLogic"}}}};
-    const auto parsed = platform::ParseSceneText(platform::WriteSceneText(scene));
-    EXPECT_EQ(parsed.name, "startup");
-    ASSERT_EQ(parsed.objects.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(parsed.objects[i].name, scene.objects[i].name);
-        EXPECT_EQ(parsed.objects[i].parent, scene.objects[i].parent);
-        EXPECT_EQ(parsed.objects[i].active, scene.objects[i].active);
-        EXPECT_EQ(parsed.objects[i].components, scene.objects[i].components);
-    }
+    EXPECT_EQ(platform::ParseSceneText(platform::WriteSceneText(scene)), scene);
     // Comments, blanks and CR LF line ends are allowed.
     const auto loose =
         platform::ParseSceneText("# made by hand\r\n  scene s  \r\n\r\nobject o\r\n");
