@@ -69,15 +69,10 @@ CSymmetricEncrypt::CSymmetricEncrypt()
       pDefaultXXTkey(keyFile_->xxteaKey),
       tKeys(keyFile_->keys) {
     // The two tables of the table-driven CRC-16/MODBUS routine: for each byte value the low
-    // and the high byte of its register value under the reflected polynomial 0xA001.
-    for (int i = 0; i < 256; ++i) {
-        auto crc = static_cast<uint16_t>(i);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001)
-                                 : static_cast<uint16_t>(crc >> 1);
-        }
-        aucCRCHi[i] = static_cast<uint8_t>(crc & 0xFF);
-        aucCRCLo[i] = static_cast<uint8_t>(crc >> 8);
+    // and the high byte of its register value, split from the compile-time table.
+    for (size_t i = 0; i < 256; ++i) {
+        aucCRCHi[i] = static_cast<uint8_t>(kCrcSlices[0][i] & 0xFF);
+        aucCRCLo[i] = static_cast<uint8_t>(kCrcSlices[0][i] >> 8);
     }
 }
 

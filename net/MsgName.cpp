@@ -1,6 +1,7 @@
 #include "net/MsgName.h"
 
 #include "foundation/Format.h"
+#include "net/NetWorkUtils.h"
 
 MsgName& MsgName::Instance() {
     static MsgName* const instance = ms_instance = new MsgName();
@@ -8,8 +9,7 @@ MsgName& MsgName::Instance() {
 }
 
 int32_t MsgName::Key(Msg category, int16_t id) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(category)) << 16 |
-                                static_cast<uint32_t>(static_cast<int32_t>(id)));
+    return NetWorkUtils::LuaMakeId(static_cast<int32_t>(category), id);
 }
 
 std::string MsgName::getName(Msg category, int16_t id) {

@@ -136,6 +136,14 @@ void MsgPacket::PushString(const Text& val) {
     const std::string sanitized = utf8::IsValid(*val) ? std::string() : utf8::Decode(*val);
     const std::string& bytes = sanitized.empty() ? *val : sanitized;
     PushUShort(static_cast<uint16_t>(bytes.size()));
+    // The single-byte push's own condition, for the last byte: nothing grows, so one copy.
+    if (nBufIndex >= 0 &&
+        static_cast<int64_t>(nBufIndex) + static_cast<int64_t>(bytes.size()) < Length()) {
+        std::memcpy(bufferbytes.data() + static_cast<size_t>(nBufIndex), bytes.data(),
+                    bytes.size());
+        nBufIndex = Advance(nBufIndex, static_cast<int64_t>(bytes.size()));
+        return;
+    }
     for (const char c : bytes) {
         PushRaw(static_cast<uint8_t>(c), 1);
     }

@@ -10,19 +10,15 @@
 #include "foundation/Format.h"
 #include "net/NetManager.h"
 #include "net/NetSocket.h"
+#include "net/NetTrace.h"
 #include "platform/Console.h"
 #include "platform/Errors.h"
 #include "platform/Time.h"
 
+using net_detail::FrameTime;
+using net_detail::Trace;
+
 namespace {
-
-void Trace(const std::string& text) {
-    Debuger::PrintLog(text, false, false);
-}
-
-float FrameTime() {
-    return static_cast<float>(platform::Time::time());
-}
 
 void PostConnectResult(bool connected, NetServerType type) {
     EventMgr::Instance().SendEvent(

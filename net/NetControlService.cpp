@@ -10,30 +10,27 @@
 #include "foundation/Format.h"
 #include "net/NetControl.h"
 #include "net/NetMsgEventManager.h"
+#include "net/NetTrace.h"
 #include "net/NetWorkUtils.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Time.h"
+#include "protocol/catalog/Login.h"
+
+using net_detail::FrameTime;
+using net_detail::Trace;
 
 namespace {
-
-void Trace(const std::string& text) {
-    Debuger::PrintLog(text, false, false);
-}
-
-float FrameTime() {
-    return static_cast<float>(platform::Time::time());
-}
 
 int64_t Now() {
     return platform::Time::LocalNow().ticks;
 }
 
-constexpr uint8_t kLoginCategory = 1;
-constexpr int16_t kMsgPing = 50;
-constexpr int16_t kMsgPong = 51;
-constexpr int16_t kMsgConfirmEncrypt = 112;
+// The connection's own messages, all of the login category.
+constexpr auto kLoginCategory = static_cast<uint8_t>(MsgPing::Category);
+static_assert(MsgPong::Category == MsgPing::Category &&
+              MsgConfirmEncrypt::Category == MsgPing::Category);
 constexpr int32_t kEncryptMethodKeyTable = 2;
 constexpr int64_t kTicksPerSecond = 10'000'000;
 
@@ -45,11 +42,7 @@ void NetControl::Update() {
     }
     try {
         UpdateEx();
-        if (updateCounter > 5.0f) {
-            SendPingMsg();
-            threadCounter = 0;
-            updateCounter = 0;
-        }
+        PingFunc();
     } catch (...) {
         Trace(FormatText("Update {0}", {FailureText(std::current_exception())}));
     }
@@ -101,15 +94,14 @@ void NetControl::Drain(float frameTime, double t0) {
             packet->msgID = packet->PopShort();
             const uint8_t cate = packet->msgCate;
             const int16_t id = packet->msgID;
-            if (cate == kLoginCategory && id == kMsgPong) {
+            if (cate == kLoginCategory && id == MsgPong::Id) {
                 fGetPongTime = frameTime;
                 m_fPingTime = (frameTime - fPingTimeSave) * 0.5f;
-            } else if (cate == kLoginCategory && id == kMsgConfirmEncrypt) {
+            } else if (cate == kLoginCategory && id == MsgConfirmEncrypt::Id) {
                 KeyArrival(*packet);
             }
             packet->BeginReadData();
-            const auto id32 = static_cast<int32_t>(static_cast<uint32_t>(cate) << 16 |
-                                                   static_cast<uint32_t>(static_cast<int32_t>(id)));
+            const int32_t id32 = NetWorkUtils::LuaMakeId(cate, id);
             if (NetWorkUtils::CheckNeedToLua(id32)) {
                 const NetWorkUtils::HookScope hook(packet);
                 if (GetData) {
@@ -163,7 +155,7 @@ void NetControl::SendPingMsg() {
             return;
         }
         const std::shared_ptr<MsgPacket> ping = pPacketMgr.GetMsgPacket(MsgDef::Default);
-        ping->PushBegin(kLoginCategory, kMsgPing);
+        ping->PushBegin(kLoginCategory, MsgPing::Id);
         ping->SendMessage();
     } catch (...) {
         platform::Console::Error("SendPingMsg Error : " + FailureText(std::current_exception()));

@@ -3,16 +3,15 @@
 #include <regex>
 
 #include "foundation/Debuger.h"
+#include "net/NetTrace.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/GameObject.h"
+
+using net_detail::Trace;
 
 namespace {
 
 const platform::RegisterComponent<NetManager> kNetManager("NetManager");
-
-void Trace(const std::string& text) {
-    Debuger::PrintLog(text, false, false);
-}
 
 }  // namespace
 

@@ -1,7 +1,5 @@
 #include "net/TestLogInfo.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 
 #include "foundation/Coroutine_Runner.h"
@@ -12,6 +10,7 @@
 #include "net/NetManager.h"
 #include "platform/Errors.h"
 #include "platform/HttpRequest.h"
+#include "platform/TcpSocket.h"
 
 namespace {
 
@@ -35,11 +34,18 @@ const char* Data3Format(TestLogType type) {
     return nullptr;
 }
 
-// Releases a request however its task ends.
-struct ReleaseRequest {
-    std::shared_ptr<platform::HttpRequest> request;
-    ~ReleaseRequest() { request->Dispose(); }
-};
+// Posts the form and hands "sendNetMsgInfo:" and the error text of a failed post to `log`.
+// The task holds the request's only std::shared_ptr, so the request is released when the task
+// ends or is stopped.
+platform::Task PostForm(std::string url, platform::HttpForm form, void (*log)(const std::string&)) {
+    const std::shared_ptr<platform::HttpRequest> request =
+        platform::HttpRequest::Post(std::move(url), form);
+    platform::HttpCompletion completion = request->Completion();
+    co_await completion;
+    if (!request->error().empty()) {
+        log("sendNetMsgInfo:" + request->error());
+    }
+}
 
 }  // namespace
 
@@ -62,8 +68,9 @@ std::string TestLogInfo::TestLogUrl() {
 }
 
 void TestLogInfo::SetTestLogHost(const std::string& host) {
-    in_addr address{};
-    if (inet_pton(AF_INET, host.c_str(), &address) != 1) {
+    platform::IpAddress address;
+    if (!platform::IpAddress::TryParse(host, address) ||
+        address.family != platform::AddressFamily::IPv4) {
         throw platform::ArgumentError("the test-log host must be a numeric IPv4 address: '" + host +
                                       "'");
     }
@@ -125,13 +132,8 @@ void TestLogInfo::SendTestLogInfo(TestLogType type, const std::string& name, dou
 }
 
 platform::Task TestLogInfo::SendHttpMsgInfo(std::string url, platform::HttpForm form) {
-    const ReleaseRequest release{platform::HttpRequest::Post(url, form)};
-    platform::HttpCompletion completion = release.request->Completion();
-    co_await completion;
-    if (!release.request->error().empty()) {
-        // A failed post is not reported: this entry records nothing.
-        Debuger::Log("sendNetMsgInfo:" + release.request->error());
-    }
+    // A failed post is not reported: this entry records nothing.
+    return PostForm(std::move(url), std::move(form), Debuger::Log);
 }
 
 size_t TestLogInfo::RecordCount() {
@@ -167,12 +169,7 @@ void TestLogCalcTotalUse(std::map<int32_t, NetMsgInfo>& dicNetMsgInfo) {
 }
 
 platform::Task SendNetMsgInfo(std::string url, platform::HttpForm form) {
-    const ReleaseRequest release{platform::HttpRequest::Post(url, form)};
-    platform::HttpCompletion completion = release.request->Completion();
-    co_await completion;
-    if (!release.request->error().empty()) {
-        Debuger::LogError("sendNetMsgInfo:" + release.request->error());
-    }
+    return PostForm(std::move(url), std::move(form), Debuger::LogError);
 }
 
 void NetControl::TestLogCalcTotalUse() {

@@ -1,7 +1,7 @@
 // The transport's fast paths give exactly what their plain definitions give: the check word's
-// CRC taken eight bytes at a time, the body XOR taken in chunks, the pushes that skip the
-// per-byte cursor read when nothing can grow, and the pool's scan that starts where a free
-// packet can first be. Each is checked against a small model of its definition.
+// CRC taken eight bytes at a time, the body XOR taken in chunks, the number and string pushes
+// that skip the per-byte cursor read when nothing can grow, and the pool's scan that starts
+// where a free packet can first be. Each is checked against a small model of its definition.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,42 @@ TEST(FastPathTest, PushesGrowTheBufferAsTheCursorRuleSays) {
             const auto bytes = packet.Bytes();
             ASSERT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), model.bytes)
                 << "capacity " << capacity << ", push " << n;
+        }
+    }
+}
+
+// A string of any length put anywhere near the growth point: the same bytes and capacity as
+// its length and bytes pushed one by one, right after it and after one more byte, whose place
+// shows the cursor.
+TEST(FastPathTest, PushStringGrowsTheBufferAsTheCursorRuleSays) {
+    for (int32_t capacity = 1; capacity <= 12; ++capacity) {
+        for (int32_t offset = 0; offset <= capacity; ++offset) {
+            for (size_t length = 0; length <= static_cast<size_t>(capacity) * 2 + 2; ++length) {
+                MsgPacket packet(0, capacity);
+                PacketModel model{std::vector<uint8_t>(static_cast<size_t>(capacity), 0)};
+                for (int32_t i = 0; i < offset; ++i) {
+                    packet.PushByte(0x11);
+                    model.Push(0x11, 1);
+                }
+                std::string text;
+                for (size_t i = 0; i < length; ++i) {
+                    text += static_cast<char>('a' + i % 26);
+                }
+                packet.PushString(text);
+                model.Push(length, 2);
+                for (const char c : text) {
+                    model.Push(static_cast<uint8_t>(c), 1);
+                }
+                const auto pushed = packet.Bytes();
+                ASSERT_EQ(std::vector<uint8_t>(pushed.begin(), pushed.end()), model.bytes)
+                    << "capacity " << capacity << ", offset " << offset << ", length " << length;
+                packet.PushByte(0xEE);
+                model.Push(0xEE, 1);
+                const auto after = packet.Bytes();
+                ASSERT_EQ(std::vector<uint8_t>(after.begin(), after.end()), model.bytes)
+                    << "capacity " << capacity << ", offset " << offset << ", length " << length
+                    << ", then a byte";
+            }
         }
     }
 }

@@ -9,20 +9,22 @@
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 #include <atomic>
+#include <concepts>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "platform/Errors.h"
+#include "protocol/catalog/Login.h"
 
 namespace testpeer {
 namespace {
 
-constexpr uint8_t kLoginCategory = 1;
-constexpr int16_t kMsgPing = 50;
-constexpr int16_t kMsgPong = 51;
-constexpr int16_t kMsgConfirmEncrypt = 112;
+// The connection's own messages, all of the login category.
+constexpr auto kLoginCategory = static_cast<uint8_t>(MsgPing::Category);
+static_assert(MsgPong::Category == MsgPing::Category &&
+              MsgConfirmEncrypt::Category == MsgPing::Category);
 constexpr int32_t kEncryptMethodKeyTable = 2;
 
 const char* FormName(HeaderForm form) {
@@ -79,9 +81,16 @@ struct TestPeer::Impl {
     std::vector<ReceivedFrame> frames;
     PeerCounters counters;
 
-    void Log(const std::string& line) const {
+    void Log(const char* line) const {
         if (options.log) {
             options.log(line);
+        }
+    }
+    // Builds the line only when there is a sink to take it: most runs have none.
+    template <std::invocable BuildLine>
+    void Log(BuildLine buildLine) const {
+        if (options.log) {
+            options.log(buildLine());
         }
     }
 
@@ -99,7 +108,9 @@ struct TestPeer::Impl {
             const int wanted = number == kLatestClient ? nextClient - 1 : number;
             const auto found = clients.find(wanted);
             if (found == clients.end() || found->second->ended) {
-                Log("testpeer: client " + std::to_string(wanted) + " is gone; nothing sent");
+                Log([wanted] {
+                    return "testpeer: client " + std::to_string(wanted) + " is gone; nothing sent";
+                });
                 return;
             }
             work(*found->second);
@@ -129,7 +140,7 @@ struct TestPeer::Impl {
         auto client = std::make_shared<Client>(nextClient++, std::move(socket));
         clients.emplace(client->id, client);
         Count([](PeerCounters& c) { ++c.clientsAccepted; });
-        Log("testpeer: client " + std::to_string(client->id) + " connected");
+        Log([&client] { return "testpeer: client " + std::to_string(client->id) + " connected"; });
         if (options.keyIdOnAccept) {
             ConfirmEncrypt(*client, kEncryptMethodKeyTable, *options.keyIdOnAccept,
                            HeaderForm::Long);
@@ -166,8 +177,10 @@ struct TestPeer::Impl {
             auto split = client.splitter.Next(client.cipher, junk);
             if (junk > 0) {
                 Count([junk](PeerCounters& c) { c.junkBytes += junk; });
-                Log("testpeer: client " + std::to_string(client.id) + ": dropped " +
-                    std::to_string(junk) + " junk bytes");
+                Log([&client, junk] {
+                    return "testpeer: client " + std::to_string(client.id) + ": dropped " +
+                           std::to_string(junk) + " junk bytes";
+                });
             }
             if (!split) {
                 return;
@@ -178,33 +191,37 @@ struct TestPeer::Impl {
 
     void Record(Client& client, const SplitFrame& split) {
         const Frame& frame = split.frame;
+        ReceivedFrame received{client.id, frame.form, frame.category,
+                               frame.id,  frame.body, split.checkWordOk};
         if (options.onFrame) {
-            options.onFrame(ReceivedFrame{client.id, frame.form, frame.category, frame.id,
-                                          frame.body, split.checkWordOk});
+            options.onFrame(received);
         }
         {
             std::lock_guard lock(mutex);
             if (!options.onFrame) {
-                frames.push_back(ReceivedFrame{client.id, frame.form, frame.category, frame.id,
-                                               frame.body, split.checkWordOk});
+                frames.push_back(std::move(received));
             }
             ++counters.framesReceived;
             if (!split.checkWordOk) {
                 ++counters.checkWordMismatches;
             }
         }
-        Log("testpeer: client " + std::to_string(client.id) + ": " + FormName(frame.form) +
-            " frame " + std::to_string(frame.category) + "/" + std::to_string(frame.id) + ", " +
-            std::to_string(frame.body.size()) + " body bytes");
+        Log([&client, &frame] {
+            return "testpeer: client " + std::to_string(client.id) + ": " + FormName(frame.form) +
+                   " frame " + std::to_string(frame.category) + "/" + std::to_string(frame.id) +
+                   ", " + std::to_string(frame.body.size()) + " body bytes";
+        });
         if (!split.checkWordOk) {
-            Log("testpeer: client " + std::to_string(client.id) + ": check word mismatch: got " +
-                std::to_string(split.checkWord) + ", expected " +
-                std::to_string(split.expectedCheckWord));
+            Log([&client, &split] {
+                return "testpeer: client " + std::to_string(client.id) +
+                       ": check word mismatch: got " + std::to_string(split.checkWord) +
+                       ", expected " + std::to_string(split.expectedCheckWord);
+            });
         }
-        if (frame.category == kLoginCategory && frame.id == kMsgPing && answerPings) {
+        if (frame.category == kLoginCategory && frame.id == MsgPing::Id && answerPings) {
             Count([](PeerCounters& c) { ++c.pongsSent; });
             Queue(client,
-                  {EncodeFrame(Frame{kLoginCategory, kMsgPong, {}, frame.form}, client.cipher)});
+                  {EncodeFrame(Frame{kLoginCategory, MsgPong::Id, {}, frame.form}, client.cipher)});
         }
     }
 
@@ -214,18 +231,22 @@ struct TestPeer::Impl {
         AppendInt32(body, keyId);
         // The message itself still goes out under the old key, as the client reads it before
         // it takes the new one.
-        Queue(client,
-              {EncodeFrame(Frame{kLoginCategory, kMsgConfirmEncrypt, body, form}, client.cipher)});
+        Queue(client, {EncodeFrame(Frame{kLoginCategory, MsgConfirmEncrypt::Id, body, form},
+                                   client.cipher)});
         if (encryptId != kEncryptMethodKeyTable) {
             return;
         }
         if (client.cipher.CreateKey(keyId)) {
-            Log("testpeer: client " + std::to_string(client.id) + ": key " + std::to_string(keyId) +
-                " set");
+            Log([&client, keyId] {
+                return "testpeer: client " + std::to_string(client.id) + ": key " +
+                       std::to_string(keyId) + " set";
+            });
         } else {
             Count([](PeerCounters& c) { ++c.keyFailures; });
-            Log("testpeer: client " + std::to_string(client.id) + ": key " + std::to_string(keyId) +
-                " is not in the key table");
+            Log([&client, keyId] {
+                return "testpeer: client " + std::to_string(client.id) + ": key " +
+                       std::to_string(keyId) + " is not in the key table";
+            });
         }
     }
 
@@ -297,7 +318,9 @@ struct TestPeer::Impl {
         client.socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         client.socket.close(ignored);
         client.queue.clear();
-        Log("testpeer: client " + std::to_string(client.id) + " " + why);
+        Log([&client, &why] {
+            return "testpeer: client " + std::to_string(client.id) + " " + why;
+        });
     }
 
     void Shutdown(const std::string& why) {
