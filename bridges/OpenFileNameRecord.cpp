@@ -33,14 +33,8 @@ Text ReadBack(const Text& before, const std::u16string& buffer, bool list) {
     if (!before) {
         return before;
     }
-    size_t end = buffer.find(u'\0');
-    if (list) {
-        const size_t pair = buffer.find(std::u16string_view(u"\0\0", 2));
-        end = pair == std::u16string::npos ? buffer.size() : pair;
-    }
-    if (end == std::u16string::npos) {
-        end = buffer.size();
-    }
+    // Without the terminator the whole buffer counts (substr stops at the end).
+    const size_t end = list ? buffer.find(std::u16string_view(u"\0\0", 2)) : buffer.find(u'\0');
     return platform::Utf16ToUtf8(std::u16string_view(buffer).substr(0, end));
 }
 

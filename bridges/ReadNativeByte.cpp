@@ -1,7 +1,6 @@
 #include "bridges/ReadNativeByte.h"
 
 #include <string>
-#include <utility>
 
 #include "bridges/NativeBinding.h"
 
@@ -32,28 +31,23 @@ Bindings& State() {
     return bindings;
 }
 
-// The name as the native side reads it: a NUL-terminated UTF-8 copy that lives until the end of
-// the full expression holding the call, or null for an absent name.
-class NativeName {
-public:
-    explicit NativeName(Text name) : copy_(std::move(name)) {}
-    const char* Get() const { return copy_ ? copy_->c_str() : nullptr; }
-
-private:
-    Text copy_;
-};
+// The name as the native side reads it: the caller's own NUL-terminated UTF-8 text, which lives
+// for the whole call, or null for an absent name.
+const char* NativeName(const Text& name) {
+    return name ? name->c_str() : nullptr;
+}
 
 }  // namespace
 
 int32_t ReadNativeByte::ReadAssetsBytes(const Text& name, void*& ptr) {
     auto* function = State().readAssetsBytes.Get();
-    return function(NativeName(name).Get(), &ptr);
+    return function(NativeName(name), &ptr);
 }
 
 int32_t ReadNativeByte::ReadAssetsBytesWithOffset(const Text& name, void*& ptr, int32_t offset,
                                                   int32_t length) {
     auto* function = State().readAssetsBytesWithOffset.Get();
-    return function(NativeName(name).Get(), &ptr, offset, length);
+    return function(NativeName(name), &ptr, offset, length);
 }
 
 int32_t ReadNativeByte::Add(int32_t a, int32_t b) {
@@ -62,7 +56,7 @@ int32_t ReadNativeByte::Add(int32_t a, int32_t b) {
 
 int32_t ReadNativeByte::ReadRawBytes(const Text& name, void*& ptr) {
     auto* function = State().readRawBytes.Get();
-    return function(NativeName(name).Get(), &ptr);
+    return function(NativeName(name), &ptr);
 }
 
 void ReadNativeByte::ReleaseBytes(void* ptr) {

@@ -35,18 +35,17 @@ bool IsPlainFileName(std::string_view name) {
            name.find("..") == std::string_view::npos;
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t at = text.find(separator, start);
-        parts.push_back(
-            text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) {
-            return parts;
-        }
-        start = at + 1;
+// The text before the first separator and the text after it up to the next separator (or the
+// end); none when the text holds no separator. Whatever follows a second separator is ignored.
+std::optional<std::pair<std::string, std::string>> FirstTwoParts(std::string_view text,
+                                                                 char separator) {
+    const size_t at = text.find(separator);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
     }
+    const std::string_view rest = text.substr(at + 1);
+    return std::pair(std::string(text.substr(0, at)),
+                     std::string(rest.substr(0, rest.find(separator))));
 }
 
 // Releases a request however its task ends: done, failed in a callback, or stopped.
@@ -93,12 +92,11 @@ void Launcher::RunSequence() {
 
 void Launcher::OnMsgFromJs(const std::string& strMsg) {
     Console::Info("OnMsgFromJs " + strMsg);
-    const std::vector<std::string> parts = Split(strMsg, '=');
-    if (parts.size() < 2) {
+    const auto parts = FirstTwoParts(strMsg, '=');
+    if (!parts) {
         return;
     }
-    const std::string& key = parts[0];
-    const std::string& value = parts[1];
+    const auto& [key, value] = *parts;
     Console::Info("LoadFile " + key + " " + value);
     if (key != "dataVersion") {
         return;
@@ -199,9 +197,9 @@ platform::Task Launcher::LoadDll() {
     co_await std::move(runtime);
 }
 
+// Not a coroutine, as LoadText: the bundle's lazy task is handed on.
 platform::Task Launcher::LoadScene() {
-    platform::Task bundle = LoadBundle("Scenes/startup", BundleCallback{});
-    co_await std::move(bundle);
+    return LoadBundle("Scenes/startup", BundleCallback{});
 }
 
 bool Launcher::CodeIsTrusted(const std::string& fileLocalPath, const FileContent& content) {
@@ -246,7 +244,9 @@ platform::Task Launcher::Lookup(std::string fileLocalPath, bool announce, BytesC
                            " cannot be read: " + e.what());
             co_return;
         }
-        found(bytes);
+        if (found) {
+            found(bytes);
+        }
         co_return;
     }
 
@@ -264,10 +264,10 @@ platform::Task Launcher::Lookup(std::string fileLocalPath, bool announce, BytesC
     const ReleaseRequest release{HttpRequest::Get(url)};
     platform::HttpCompletion completion = release.request->Completion();
     co_await completion;
-    if (release.request->result() == HttpResult::Success) {
-        found(release.request->downloadedBytes());
-    } else {
+    if (release.request->result() != HttpResult::Success) {
         Console::Info(release.request->error());
+    } else if (found) {
+        found(release.request->downloadedBytes());
     }
 }
 
@@ -288,14 +288,10 @@ platform::Task Launcher::LoadBundle(std::string fileLocalPath, BundleCallback on
     co_await std::move(lookup);
 }
 
+// Not a coroutine: the lookup's own lazy task is handed on, and the arguments move into its
+// frame, so it runs the same steps in the same frames when awaited.
 platform::Task Launcher::LoadText(std::string fileLocalPath, BytesCallback onLoad) {
-    BytesCallback hand = [&](const std::vector<uint8_t>& bytes) {
-        if (onLoad) {
-            onLoad(bytes);
-        }
-    };
-    platform::Task lookup = Lookup(fileLocalPath, true, hand);
-    co_await std::move(lookup);
+    return Lookup(std::move(fileLocalPath), true, std::move(onLoad));
 }
 
 platform::Task Launcher::LoadFile(std::string fileLocalPath, bool isBundle, FileCallback onLoad) {
@@ -333,11 +329,12 @@ platform::Task Launcher::LoadDllVersion() {
     FileCallback readTable = [this](const FileContent& content) {
         for (const std::string& line :
              SplitLines(platform::Encoding::DecodeDefault(content.bytes))) {
-            const std::vector<std::string> parts = Split(line, '|');
-            if (parts.size() < 2) {
+            auto parts = FirstTwoParts(line, '|');
+            if (!parts) {
                 continue;  // no "|": no entry (the empty last line among them)
             }
-            versionInfos.emplace(parts[0], parts[1]);  // a repeated key keeps its first suffix
+            // A repeated key keeps its first suffix.
+            versionInfos.emplace(std::move(parts->first), std::move(parts->second));
         }
     };
     platform::Task table = LoadFile("dllversions", false, readTable);

@@ -139,7 +139,7 @@ def check_identifier(name, where, what):
         raise SchemaError(f"{where}: {what} {name!r} is not an identifier")
     if name in CPP_KEYWORDS:
         raise SchemaError(f"{where}: {what} {name!r} is a C++ keyword or special identifier")
-    if name.startswith("__") or re.match(r"_[A-Z]", name) or "__" in name:
+    if re.match(r"_[A-Z]", name) or "__" in name:
         raise SchemaError(f"{where}: {what} {name!r} is reserved to the implementation")
 
 
@@ -444,7 +444,7 @@ def emit_table(groups, categories):
 
     cats = [(n, v) for n, v in categories if n != BOUND_ENUMERATOR]
     cat_rows = [f"    {{Msg::{n}, {name_at(n)}}}," for n, _ in cats]
-    fields, rec_rows, msg_rows = [], [], []
+    fields = []
     field_count = 0
 
     # Fields class by class, each class under a comment with its name; records and messages

@@ -4,7 +4,6 @@
 // the tools and the tests that make data.
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -6,14 +6,16 @@
 // A fresh Ed25519 key pair signs the code files of this run; its public half goes to the
 // --public-key-out file (the client's --trusted-key) and its secret half is never written.
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/CodeLoaderSignature.h"
 #include "platform/Files.h"
+#include "platform/Parse.h"
 #include "tools/sampledata/SampleData.h"
 #include "tools/sampledata/SigningKey.h"
 
@@ -48,13 +50,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--platform-folder" && hasValue) {
             options.platformFolder = argv[++i];
         } else if (arg == "--version" && hasValue) {
-            char* end = nullptr;
-            const long version = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || version < INT32_MIN || version > INT32_MAX) {
+            int32_t version = 0;
+            if (!platform::TryParseInt32(argv[++i], version)) {
                 std::fputs(kUsage, stderr);
                 return 2;
             }
-            options.version = static_cast<int32_t>(version);
+            options.version = version;
         } else if (arg == "--downloaded") {
             options.downloaded = true;
         } else if (arg == "--unsigned") {
