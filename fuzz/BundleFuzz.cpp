@@ -13,7 +13,6 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Bundle.h"
 #include "platform/Engine.h"

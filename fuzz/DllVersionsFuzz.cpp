@@ -13,7 +13,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/LauncherHarness.h"
 #include "launcher/LineSplit.h"

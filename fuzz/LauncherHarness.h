@@ -15,16 +15,7 @@
 #include "platform/CodeLoaderSignature.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
-
-// Reaches the launcher's private lookups, which nothing in the system starts by itself (the
-// launcher names this class its test access).
-class LauncherTestAccess {
-public:
-    static platform::Task LoadDllVersion(Launcher& l) { return l.LoadDllVersion(); }
-    static std::unordered_map<std::string, std::string>& versionInfos(Launcher& l) {
-        return l.versionInfos;
-    }
-};
+#include "tests/launcher/LauncherTestAccess.h"
 
 namespace fuzz {
 

@@ -24,6 +24,12 @@ void Require(bool ok, const char* what) {
     }
 }
 
+// The server switched to discarding before the client connects.
+LoopbackServer& AsSink(LoopbackServer& server) {
+    server.SetSink();
+    return server;
+}
+
 }  // namespace
 
 LoopbackServer::LoopbackServer() {
@@ -107,6 +113,13 @@ BenchClient::BenchClient(LoopbackServer& server) {
         std::this_thread::yield();
     }
     engine.Step(0.0);
+}
+
+SinkClient::SinkClient(bool encrypt, bool keyed) : client(AsSink(sink)) {
+    connection().m_bEncrypt = encrypt;
+    if (keyed) {
+        connection().pCSE.createKey(kKeyId);
+    }
 }
 
 RawSocket::RawSocket(const LoopbackServer& server) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {

@@ -1,7 +1,7 @@
 #pragma once
 // Loopback pieces of the network benchmarks: a server with one client that either discards
 // what it reads or writes given batches, a client engine whose game connection is connected to
-// it, and a plain socket for the raw baselines.
+// it (also as one piece with a discarding server), and a plain socket for the raw baselines.
 
 #include <atomic>
 #include <condition_variable>
@@ -51,6 +51,15 @@ struct BenchClient {
     explicit BenchClient(LoopbackServer& server);
     platform::Engine engine;
     NetManager* net = nullptr;
+};
+
+// A client engine connected to a server of its own that discards what it reads, its game
+// connection with the long header switched by `encrypt` and, when `keyed`, the key kKeyId set.
+struct SinkClient {
+    SinkClient(bool encrypt, bool keyed);
+    NetControl& connection() { return client.net->local; }
+    LoopbackServer sink;
+    BenchClient client;
 };
 
 // A plain blocking TCP socket connected to the server, for the raw baselines.

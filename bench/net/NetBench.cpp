@@ -17,18 +17,14 @@
 #include "bench/net/Loopback.h"
 #include "net/MsgPacket.h"
 #include "net/NetManager.h"
-#include "net/NetMsgEventManager.h"
 #include "net/NetWorkUtils.h"
+#include "tests/net/PacketForwarder.h"
 
 namespace bench {
 namespace {
 
 void BM_BuildAndSend(benchmark::State& state) {
-    LoopbackServer sink;
-    sink.SetSink();
-    BenchClient client(sink);
-    client.net->local.m_bEncrypt = state.range(0) != 0;
-    client.net->local.pCSE.createKey(kKeyId);
+    const SinkClient client(/*encrypt=*/state.range(0) != 0, /*keyed=*/true);
     const int32_t id = NetWorkUtils::LuaMakeId(kCategory, 1);
     auto build = [&] {
         NetWorkUtils::CreateLocalMsg(id);
@@ -52,21 +48,11 @@ void BM_ReceiveAndDispatch(benchmark::State& state) {
     BenchClient client(source);
     client.net->local.pCSE.createKey(kKeyId);
     int64_t handled = 0;
-    // The category handler is registered once per process (a second registration of the class
-    // is ignored), so it counts through a pointer to this run's counter.
-    static int64_t* counter = nullptr;
-    static const bool registered = [] {
-        NetMsgEventManager::Instance().RegistEvent(
-            kCategory, "NetBench",
-            NetMsgEventManager::NetMsgEventHandler(NetMsgEventManager::NetMsgEventHandler::Item(
-                [](NetServerType, const std::shared_ptr<MsgPacket>& packet) {
-                    benchmark::DoNotOptimize(packet->PopInt());
-                    ++*counter;
-                })));
-        return true;
-    }();
-    (void)registered;
-    counter = &handled;
+    const net_test::PacketForwarder forwarder(
+        {kCategory}, [&handled](NetServerType, const std::shared_ptr<MsgPacket>& packet) {
+            benchmark::DoNotOptimize(packet->PopInt());
+            ++handled;
+        });
     NetControl& connection = client.net->local;
     auto round = [&] {
         const int64_t target = handled + kBatchFrames;
@@ -121,11 +107,7 @@ void BM_RawRead(benchmark::State& state) {
 BENCHMARK(BM_RawRead)->Arg(64)->Arg(1024)->ArgName("frame")->UseRealTime();
 
 void BM_CrcAndEncryptPerKiB(benchmark::State& state) {
-    LoopbackServer sink;
-    sink.SetSink();
-    BenchClient client(sink);
-    client.net->local.m_bEncrypt = true;
-    client.net->local.pCSE.createKey(kKeyId);
+    const SinkClient client(/*encrypt=*/true, /*keyed=*/true);
     MsgPacket packet(0, 2048);
     packet.PushBegin(kCategory, 3);
     for (int i = 0; i < 1024; ++i) {

@@ -39,12 +39,8 @@ std::shared_ptr<MsgPacket> BuildLongFrame(NetControl& connection, int32_t frameB
 }
 
 void BM_SendLongFrame(benchmark::State& state) {
-    LoopbackServer sink;
-    sink.SetSink();
-    BenchClient client(sink);
-    NetControl& connection = client.net->local;
-    connection.m_bEncrypt = true;
-    connection.pCSE.createKey(kKeyId);
+    SinkClient client(/*encrypt=*/true, /*keyed=*/true);
+    NetControl& connection = client.connection();
     for (int i = 0; i < 100; ++i) {
         BuildLongFrame(connection, kSendFrame)->SendMessage();  // warm the pool
     }
@@ -90,12 +86,9 @@ BENCHMARK(BM_RawWrite)->UseManualTime();
 
 // The check word of a long frame (CRC of the header, CRC of the body, merged), per byte.
 void BM_CheckWord(benchmark::State& state) {
-    LoopbackServer sink;
-    sink.SetSink();
-    BenchClient client(sink);
-    client.net->local.m_bEncrypt = true;
+    SinkClient client(/*encrypt=*/true, /*keyed=*/false);
     const auto frameBytes = static_cast<int32_t>(state.range(0));
-    const std::shared_ptr<MsgPacket> packet = BuildLongFrame(client.net->local, frameBytes);
+    const std::shared_ptr<MsgPacket> packet = BuildLongFrame(client.connection(), frameBytes);
     packet->UpdateLen();
     for (auto _ : state) {
         packet->CRCMsg();
@@ -107,13 +100,9 @@ BENCHMARK(BM_CheckWord)->Arg(kSendFrame)->Arg(32767)->ArgName("bytes");
 
 // The body XOR with a 13-to-16-byte key, per byte.
 void BM_BodyXor(benchmark::State& state) {
-    LoopbackServer sink;
-    sink.SetSink();
-    BenchClient client(sink);
-    client.net->local.m_bEncrypt = true;
-    client.net->local.pCSE.createKey(kKeyId);
+    SinkClient client(/*encrypt=*/true, /*keyed=*/true);
     const auto frameBytes = static_cast<int32_t>(state.range(0));
-    const std::shared_ptr<MsgPacket> packet = BuildLongFrame(client.net->local, frameBytes);
+    const std::shared_ptr<MsgPacket> packet = BuildLongFrame(client.connection(), frameBytes);
     packet->UpdateLen();
     for (auto _ : state) {
         packet->EncryptMsg();

@@ -20,9 +20,9 @@
 namespace e2e {
 namespace {
 
-using launcher_test::HttpAnswer;
-using launcher_test::HttpExchange;
+using launcher_test::LookupTails;
 using launcher_test::LoopbackHttpServer;
+using launcher_test::ServeFolder;
 using ::testing::ElementsAre;
 
 constexpr int kWait = 60000;  // an upper bound for slow (sanitizer) builds, never a pace
@@ -82,27 +82,6 @@ protected:
     std::string trustedKeyFile = root.Path() + "/trusted.pub";
 };
 
-// Serves a folder over HTTP so that each packaged lookup shows as one request.
-LoopbackHttpServer::Handler ServeFolder(const std::string& folder) {
-    return [folder](const HttpExchange& e) {
-        const std::string file = folder + e.path;
-        if (!platform::File::Exists(file)) {
-            return HttpAnswer{404, ""};
-        }
-        const auto bytes = platform::File::ReadAllBytes(file);
-        return HttpAnswer{200, std::string(bytes.begin(), bytes.end())};
-    };
-}
-
-std::vector<std::string> Tails(const std::vector<std::string>& paths) {
-    std::vector<std::string> tails;
-    tails.reserve(paths.size());
-    for (const auto& p : paths) {
-        tails.push_back(p.substr(std::string_view("/AssetBundles/Linux/").size()));
-    }
-    return tails;
-}
-
 TEST_F(BootTest, SampleLogicBootsTalksToThePeerAndEnds) {
     KeyFile::SetPath(SAMPLE_KEYS);
     testpeer::PeerOptions peerOptions;
@@ -123,8 +102,9 @@ TEST_F(BootTest, SampleLogicBootsTalksToThePeerAndEnds) {
                          {"CLIENTCORE_SAMPLE_PEER=127.0.0.1:" + std::to_string(peer.port())});
     ASSERT_EQ(client.Wait(kWait), 0) << ::testing::PrintToString(client.Lines());
 
-    EXPECT_THAT(Tails(server.Paths()), ElementsAre("code/aotassemblynames", "code/samplecore.dll",
-                                                   "code/samplenet.dll", "scenes/startup"));
+    EXPECT_THAT(LookupTails(server.Paths()),
+                ElementsAre("code/aotassemblynames", "code/samplecore.dll", "code/samplenet.dll",
+                            "scenes/startup"));
     std::vector<std::string> sample;
     for (const auto& line : client.Lines()) {
         EXPECT_FALSE(line.starts_with("Launcher:")) << line;
@@ -193,7 +173,7 @@ TEST_F(BootTest, NewDataVersionOnStandardInputDuringAFetch) {
         },
         kWait));
 
-    auto tails = Tails(server.Paths());
+    auto tails = LookupTails(server.Paths());
     ASSERT_FALSE(tails.empty());
     EXPECT_EQ(tails[0], "code/aotassemblynames");
     tails.erase(tails.begin());

@@ -8,6 +8,7 @@
 #include "platform/CodeLoaderSignature.h"
 #include "platform/ComponentRegistry.h"
 #include "platform/Files.h"
+#include "tests/support/TestSupport.h"
 #include "tools/sampledata/SigningKey.h"
 
 namespace launcher_test {
@@ -15,10 +16,7 @@ namespace {
 
 using platform::CodeLoader;
 using platform::MetadataResult;
-
-std::vector<uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+using testing_support::Bytes;
 
 TEST(CodeLoader, MetadataRegistrationsKeepTheirOrderBehindResultCodes) {
     CodeLoader::ResetMetadataForTesting();

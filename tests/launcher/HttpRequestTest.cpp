@@ -4,9 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "platform/Engine.h"
 #include "platform/Files.h"
 #include "platform/GameObject.h"
@@ -36,10 +33,8 @@ protected:
     bool Await(const std::shared_ptr<HttpRequest>& request) {
         int resumed = 0;
         host.StartCoroutine(AwaitRequest(request, resumed));
-        for (int i = 0; i < 3000 && resumed == 0; ++i) {
-            engine.Step(1.0 / 60);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        testing_support::StepUntil(
+            engine, [&] { return resumed != 0; }, 3000);
         return resumed == 1;
     }
 
@@ -113,10 +108,8 @@ TEST_F(HttpTest, ARequestIsReleasedWhenItsTaskEndsOrIsStopped) {
         const auto handle =
             host.StartCoroutine(AwaitRequest(HttpRequest::Get(server.base()), resumed));
         EXPECT_EQ(HttpRequest::LiveCount(), 1u);
-        for (int i = 0; i < 3000 && server.Requests().empty(); ++i) {
-            engine.Step(1.0 / 60);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        testing_support::StepUntil(
+            engine, [&] { return !server.Requests().empty(); }, 3000);
         ASSERT_EQ(server.Requests().size(), 1u);
         host.StopCoroutine(handle);
         EXPECT_EQ(HttpRequest::LiveCount(), 0u);

@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "launcher/Launcher.h"
@@ -20,32 +18,14 @@
 #include "platform/Files.h"
 #include "platform/GameObject.h"
 #include "platform/SceneManager.h"
-#include "platform/TextEncoding.h"
+#include "tests/launcher/LauncherTestAccess.h"
 #include "tests/support/TestSupport.h"
 #include "tools/sampledata/BundleWriter.h"
 #include "tools/sampledata/SampleData.h"
 
-// Reaches the launcher's private lookups, which nothing in the system starts by itself.
-class LauncherTestAccess {
-public:
-    static platform::Task LoadDllVersion(Launcher& l) { return l.LoadDllVersion(); }
-    static platform::Task LoadFile(Launcher& l, std::string path, bool isBundle,
-                                   Launcher::FileCallback onLoad) {
-        return l.LoadFile(std::move(path), isBundle, std::move(onLoad));
-    }
-    static platform::Task LoadText(Launcher& l, std::string path, Launcher::BytesCallback cb) {
-        return l.LoadText(std::move(path), std::move(cb));
-    }
-    static std::unordered_map<std::string, std::string>& versionInfos(Launcher& l) {
-        return l.versionInfos;
-    }
-};
-
 namespace launcher_test {
 
-inline std::vector<uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+using testing_support::Bytes;
 
 inline std::vector<uint8_t> TestModuleBytes() {
     return platform::File::ReadAllBytes(LAUNCHER_TEST_MODULE);
@@ -86,14 +66,7 @@ protected:
 
     // Steps frames until `done` holds; real transfers get a millisecond between frames.
     bool RunUntil(const std::function<bool()>& done, int frames = 2000) {
-        for (int i = 0; i < frames; ++i) {
-            engine.Step(1.0 / 60);
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
+        return testing_support::StepUntil(engine, done, frames);
     }
     bool StartupLoaded() const {
         return platform::SceneManager::GetSceneByName("startup") != nullptr;
@@ -109,11 +82,16 @@ protected:
     // A file at its lower-cased path in the packaged folder (with the suffix "_<version>"
     // when version is not 0) or in the current downloaded-data folder.
     void PutPackaged(std::string_view path, const std::vector<uint8_t>& bytes, int version = 0) {
-        Put(packaged.Path() + "/AssetBundles/Linux/", path, version, bytes);
+        sampledata::SampleDataOptions layout;
+        layout.root = packaged.Path();
+        layout.version = version;
+        Put(sampledata::SampleFilePath(layout, path), bytes);
     }
     void PutDownloaded(std::string_view path, const std::vector<uint8_t>& bytes) {
-        Put(platform::Application::persistentDataPath() + "/Hotfix3/AssetBundles/Linux/", path, 0,
-            bytes);
+        sampledata::SampleDataOptions layout;
+        layout.root = platform::Application::persistentDataPath();
+        layout.downloaded = true;
+        Put(sampledata::SampleFilePath(layout, path), bytes);
     }
     static std::vector<uint8_t> ListBundle(std::string_view text) {
         return sampledata::CodeBundle("AOTAssemblyNames", text, nullptr);
@@ -157,13 +135,7 @@ protected:
     platform::Engine engine;
 
 private:
-    static void Put(const std::string& folder, std::string_view path, int version,
-                    const std::vector<uint8_t>& bytes) {
-        std::string name = platform::ToLowerInvariant(path);
-        if (version != 0) {
-            name += "_" + std::to_string(version);
-        }
-        const std::string file = folder + name;
+    static void Put(const std::string& file, const std::vector<uint8_t>& bytes) {
         platform::Directory::CreateDirectory(platform::Path::GetDirectoryName(file));
         platform::File::WriteAllText(
             file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

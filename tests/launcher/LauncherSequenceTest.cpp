@@ -18,30 +18,15 @@ using ::testing::UnorderedElementsAre;
 
 constexpr const char* kNoKeyNotice =
     "Launcher: no trusted key is set, so downloaded code is loaded without a signature check";
-constexpr const char* kPrefix = "/AssetBundles/Linux/";
 
 // Serves the packaged folder over HTTP, so that every packaged lookup shows in the server's
 // request list; a missing file is a 404.
 class PackagedOverHttp : public LauncherTest {
 protected:
-    PackagedOverHttp()
-        : server([root = packaged.Path()](const HttpExchange& e) {
-              const std::string file = root + e.path;
-              if (!platform::File::Exists(file)) {
-                  return HttpAnswer{404, ""};
-              }
-              const auto bytes = platform::File::ReadAllBytes(file);
-              return HttpAnswer{200, std::string(bytes.begin(), bytes.end())};
-          }) {
+    PackagedOverHttp() : server(ServeFolder(packaged.Path())) {
         platform::Application::SetStreamingAssetsPath(server.base());
     }
-    std::vector<std::string> Lookups() const {
-        std::vector<std::string> paths;
-        for (const auto& p : server.Paths()) {
-            paths.push_back(p.substr(std::string_view(kPrefix).size()));
-        }
-        return paths;
-    }
+    std::vector<std::string> Lookups() const { return LookupTails(server.Paths()); }
     LoopbackHttpServer server;
 };
 

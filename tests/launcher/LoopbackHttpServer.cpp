@@ -9,6 +9,10 @@
 #include <cctype>
 #include <chrono>
 #include <stdexcept>
+#include <string_view>
+
+#include "platform/Files.h"
+#include "tests/support/TestSupport.h"
 
 namespace launcher_test {
 namespace {
@@ -180,16 +184,12 @@ std::vector<std::string> LoopbackHttpServer::Paths() const {
 }
 
 bool LoopbackHttpServer::WaitForRequests(size_t count, int millis) const {
-    for (int waited = 0; waited < millis; ++waited) {
-        {
+    return testing_support::WaitFor(
+        [&] {
             std::lock_guard lock(mutex_);
-            if (requests_.size() >= count) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+            return requests_.size() >= count;
+        },
+        std::chrono::milliseconds(millis));
 }
 
 void LoopbackHttpServer::SetGateOpen(bool open) {
@@ -198,6 +198,27 @@ void LoopbackHttpServer::SetGateOpen(bool open) {
         gate_open_ = open;
     }
     gate_changed_.notify_all();
+}
+
+LoopbackHttpServer::Handler ServeFolder(const std::string& folder) {
+    return [folder](const HttpExchange& e) {
+        const std::string file = folder + e.path;
+        if (!platform::File::Exists(file)) {
+            return HttpAnswer{404, ""};
+        }
+        const auto bytes = platform::File::ReadAllBytes(file);
+        return HttpAnswer{200, std::string(bytes.begin(), bytes.end())};
+    };
+}
+
+std::vector<std::string> LookupTails(const std::vector<std::string>& paths) {
+    constexpr std::string_view kPrefix = "/AssetBundles/Linux/";
+    std::vector<std::string> tails;
+    tails.reserve(paths.size());
+    for (const auto& p : paths) {
+        tails.push_back(p.substr(kPrefix.size()));
+    }
+    return tails;
 }
 
 }  // namespace launcher_test

@@ -39,7 +39,6 @@ public:
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
-    uint16_t port() const { return port_; }
     // "http://<host>:<port>"
     std::string base() const;
 
@@ -67,5 +66,11 @@ private:
     std::vector<std::thread> workers_;
     std::thread acceptor_;
 };
+
+// A handler that serves the files below `folder` at their paths; a missing file is a 404.
+LoopbackHttpServer::Handler ServeFolder(const std::string& folder);
+
+// Request paths of bundle lookups without their leading "/AssetBundles/Linux/".
+std::vector<std::string> LookupTails(const std::vector<std::string>& paths);
 
 }  // namespace launcher_test

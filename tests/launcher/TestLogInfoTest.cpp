@@ -5,10 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "foundation/Coroutine_Runner.h"
 #include "foundation/Debuger.h"
@@ -85,12 +83,12 @@ protected:
 
     // The forms posted, once `count` have arrived and every post has completed.
     std::vector<Form> Posts(size_t count) {
-        for (int i = 0; i < 3000 && (server.Requests().size() < count ||
-                                     platform::HttpRequest::LiveCount() > 0);
-             ++i) {
-            engine.Step(1.0 / 60);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        testing_support::StepUntil(
+            engine,
+            [&] {
+                return server.Requests().size() >= count && platform::HttpRequest::LiveCount() == 0;
+            },
+            3000);
         std::vector<Form> forms;
         for (const auto& r : server.Requests()) {
             EXPECT_EQ(r.method, "POST");
@@ -98,6 +96,10 @@ protected:
             forms.push_back(ParseForm(r.body));
         }
         return forms;
+    }
+    void StepUntilNoRequestLives() {
+        testing_support::StepUntil(
+            engine, [] { return platform::HttpRequest::LiveCount() == 0; }, 3000);
     }
     std::vector<std::string> Errors() const { return console.Texts(platform::LogLevel::Error); }
 
@@ -205,10 +207,7 @@ TEST_F(TestLogTest, ConnectionOwnerPostLogsOnlyItsFailures) {
 
     // Nothing listens on port 1.
     host.StartCoroutine(SendNetMsgInfo("http://127.0.0.1:1/x", form));
-    for (int i = 0; i < 3000 && platform::HttpRequest::LiveCount() > 0; ++i) {
-        engine.Step(1.0 / 60);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    StepUntilNoRequestLives();
     const auto errors = Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].starts_with("sendNetMsgInfo:") && errors[0].size() > 15) << errors[0];
@@ -218,10 +217,7 @@ TEST_F(TestLogTest, ConnectionOwnerPostLogsOnlyItsFailures) {
     TestLogInfo::SetTestLogHost("127.17.0.250");  // no server there
     TestLogInfo::PlayerId = 1;
     TestLogInfo::SendTestLogInfo(TestLogType::NetHandle, "n", 1, 1);
-    for (int i = 0; i < 3000 && platform::HttpRequest::LiveCount() > 0; ++i) {
-        engine.Step(1.0 / 60);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    StepUntilNoRequestLives();
     EXPECT_THAT(Errors(), IsEmpty());
 }
 

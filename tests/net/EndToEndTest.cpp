@@ -44,27 +44,14 @@ std::vector<uint8_t> Int32Body(int32_t value) {
     return body;
 }
 
-class EndToEndTest : public net_test::NetTest, public ::testing::WithParamInterface<const char*> {
+class EndToEndTest : public net_test::PeerTest, public ::testing::WithParamInterface<const char*> {
 protected:
-    EndToEndTest() {
-        testpeer::PeerOptions options;
-        options.host = GetParam();
-        options.lifetime = 120s;
-        peer = std::make_unique<testpeer::TestPeer>(options);
-        peer->Start();
-    }
+    EndToEndTest() : PeerTest(GetParam()) {}
     ~EndToEndTest() override {
         NetControl::GetData = nullptr;
         GameStateMgr::setState(GameState::Idle);
     }
 
-    void Connect(NetControl& c, bool encrypt = false) {
-        const int clients = peer->Counters().clientsAccepted;
-        c.StartConnect(peer->host(), peer->port());
-        c.m_bEncrypt = encrypt;
-        ASSERT_TRUE(WaitFor([&] { return c.isNetWorking(); }));
-        ASSERT_TRUE(peer->WaitForClients(clients + 1, 10s));
-    }
     // Waits until `count` messages are queued, then runs a frame.
     void FrameWhenQueued(NetControl& c, int count) {
         ASSERT_TRUE(WaitFor([&] { return c.QueuedCount() >= count; })) << c.QueuedCount();
@@ -103,7 +90,6 @@ protected:
         return ids;
     }
 
-    std::unique_ptr<testpeer::TestPeer> peer;
     std::vector<Handled> handled;
     std::function<void()> onHandle;
     net_test::PacketForwarder forwarder{

@@ -49,10 +49,6 @@ constexpr double kCaseLimit = 90.0;  // frame time a case may take; the pong tim
 constexpr double kQuietTime = 3.0;   // frame time watched for a reset that must not come
 constexpr int kCycles = 1000;        // connect/clear cycles
 
-bool StartsWith(const std::string& text, const std::string& start) {
-    return text.compare(0, start.size(), start) == 0;
-}
-
 // The frame the peer sends after a fault: its body must arrive whole, deciphered when keyed.
 std::vector<uint8_t> MarkerBody() {
     std::vector<uint8_t> body;
@@ -71,17 +67,12 @@ struct Handled {
 };
 
 // A test peer, the log file in a folder of its own, and the resources counted before the case.
-class PeerFixture : public net_test::NetTest {
+class PeerFixture : public net_test::PeerTest {
 protected:
-    explicit PeerFixture(const char* host) {
+    explicit PeerFixture(const char* host) : PeerTest(host) {
         // Trace lines go to <folder>/Log: the log folder is two levels above the data folder.
         Debuger::ResetForTesting();
         platform::Application::SetDataPath(logRoot.Path() + "/app/data");
-        testpeer::PeerOptions options;
-        options.host = host;
-        options.lifetime = 120s;
-        peer = std::make_unique<testpeer::TestPeer>(options);
-        peer->Start();
         // The platform's worker thread is made with the first socket: not a leak of the case.
         platform::TcpSocket::Create(platform::AddressFamily::IPv4).reset();
         before = ProcessResources();
@@ -91,12 +82,9 @@ protected:
         platform::Application::ResetToDefaults();
     }
 
+    // Connected, the connect result delivered and, when keyed, the key set.
     void Connect(bool keyed) {
-        const int clients = peer->Counters().clientsAccepted;
-        net->local.StartConnect(peer->host(), peer->port());
-        net->local.m_bEncrypt = keyed;  // after the attempt, which clears the switch
-        ASSERT_TRUE(WaitFor([&] { return net->local.isNetWorking(); }));
-        ASSERT_TRUE(peer->WaitForClients(clients + 1, 10s));
+        ASSERT_NO_FATAL_FAILURE(PeerTest::Connect(net->local, keyed));
         ASSERT_TRUE(WaitFor([&] {
             Frame();
             return !recorder->With(kConnectResult).empty();
@@ -151,7 +139,6 @@ protected:
     }
 
     testing_support::TempDir logRoot;
-    std::unique_ptr<testpeer::TestPeer> peer;
     ProcessResources before;
     std::vector<Handled> handled;
     net_test::PacketForwarder forwarder{
@@ -434,7 +421,7 @@ TEST_P(FaultMatrixTest, FailureIsReportedAndNothingLeaks) {
     auto next = traces.begin();
     for (const std::string& expected : c.traces) {
         next = std::find_if(next, traces.end(),
-                            [&](const std::string& t) { return StartsWith(t, expected); });
+                            [&](const std::string& t) { return t.starts_with(expected); });
         EXPECT_NE(next, traces.end()) << "no trace line \"" << expected << "\" in order";
         if (next == traces.end()) {
             break;
@@ -446,12 +433,12 @@ TEST_P(FaultMatrixTest, FailureIsReportedAndNothingLeaks) {
     const Texts errors = Console(platform::LogLevel::Error);
     ASSERT_EQ(errors.size(), c.errors.size()) << (errors.empty() ? "" : errors[0]);
     for (size_t i = 0; i < errors.size(); ++i) {
-        EXPECT_TRUE(StartsWith(errors[i], c.errors[i])) << errors[i];
+        EXPECT_TRUE(errors[i].starts_with(c.errors[i])) << errors[i];
     }
     const Texts infos = Console(platform::LogLevel::Info);
     for (const std::string& expected : c.infos) {
         EXPECT_TRUE(std::any_of(infos.begin(), infos.end(),
-                                [&](const std::string& t) { return StartsWith(t, expected); }))
+                                [&](const std::string& t) { return t.starts_with(expected); }))
             << "no console line \"" << expected << "\"";
     }
 

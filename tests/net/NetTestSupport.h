@@ -1,14 +1,14 @@
 #pragma once
 // Shared pieces of the network tests: an engine with a NetManager on a manual clock and the
-// sample key file, a recorder of EventMgr events, and polling for what other threads do.
+// sample key file, a recorder of EventMgr events, polling for what other threads do, and a
+// test peer to connect to.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "events/EventMgr.h"
@@ -19,6 +19,7 @@
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "tests/support/TestSupport.h"
+#include "tools/testpeer/TestPeer.h"
 
 namespace net_test {
 
@@ -26,18 +27,7 @@ inline std::string SampleKeys() {
     return std::string(NET_TEST_DATA_DIR) + "/sample.keys";
 }
 
-// Polls in 1-ms steps; false after `timeout`. For work on the receive and completion threads.
-inline bool WaitFor(const std::function<bool()>& condition,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testing_support::WaitFor;
 
 // Records the events EventMgr delivers to its object: each event as its values' text forms.
 class EventRecorder : public platform::Behaviour {
@@ -121,6 +111,29 @@ protected:
     platform::Engine engine;
     NetManager* net = nullptr;
     EventRecorder* recorder = nullptr;
+};
+
+// A NetTest with a started test peer on `host` (a numeric loopback address).
+class PeerTest : public NetTest {
+protected:
+    explicit PeerTest(const std::string& host) {
+        testpeer::PeerOptions options;
+        options.host = host;
+        options.lifetime = std::chrono::seconds(120);
+        peer = std::make_unique<testpeer::TestPeer>(options);
+        peer->Start();
+    }
+
+    // Connects `c` to the peer and waits until it works and the peer has accepted it.
+    void Connect(NetControl& c, bool encrypt = false) {
+        const int clients = peer->Counters().clientsAccepted;
+        c.StartConnect(peer->host(), peer->port());
+        c.m_bEncrypt = encrypt;  // after the attempt, which clears the switch
+        ASSERT_TRUE(WaitFor([&] { return c.isNetWorking(); }));
+        ASSERT_TRUE(peer->WaitForClients(clients + 1, std::chrono::seconds(10)));
+    }
+
+    std::unique_ptr<testpeer::TestPeer> peer;
 };
 
 }  // namespace net_test

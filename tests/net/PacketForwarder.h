@@ -2,8 +2,11 @@
 // NetMsgEventManager's category handlers are process-wide and registered once per class name
 // and category, while tests and runs come and go. A PacketForwarder registers one forwarding
 // handler for its categories and, while it is the newest alive, hands its sink each received
-// packet of them; packets handled while none lives are dropped.
+// packet of those categories only (an earlier forwarder's registrations stay with the manager,
+// so packets of other categories still reach the handler and are dropped here); packets handled
+// while none lives are dropped too.
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -22,31 +25,34 @@ public:
 
     PacketForwarder(std::initializer_list<uint8_t> categories, Sink sink) : sink_(std::move(sink)) {
         for (const uint8_t category : categories) {
+            categories_.set(category);
             // A second registration of the class for a category is ignored by the manager.
             NetMsgEventManager::Instance().RegistEvent(
                 category, "PacketForwarder",
                 NetMsgEventManager::NetMsgEventHandler(
                     NetMsgEventManager::NetMsgEventHandler::Item(&Forward)));
         }
-        previous_ = std::exchange(Current(), &sink_);
+        previous_ = std::exchange(Current(), this);
     }
     ~PacketForwarder() { Current() = previous_; }
     PacketForwarder(const PacketForwarder&) = delete;
     PacketForwarder& operator=(const PacketForwarder&) = delete;
 
 private:
-    static Sink*& Current() {
-        static Sink* current = nullptr;
+    static PacketForwarder*& Current() {
+        static PacketForwarder* current = nullptr;
         return current;
     }
     static void Forward(NetServerType type, const std::shared_ptr<MsgPacket>& packet) {
-        if (Sink* sink = Current()) {
-            (*sink)(type, packet);
+        PacketForwarder* forwarder = Current();
+        if (forwarder != nullptr && forwarder->categories_.test(packet->msgCate)) {
+            forwarder->sink_(type, packet);
         }
     }
 
     Sink sink_;
-    Sink* previous_ = nullptr;
+    std::bitset<256> categories_;
+    PacketForwarder* previous_ = nullptr;
 };
 
 }  // namespace net_test

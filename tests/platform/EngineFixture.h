@@ -21,6 +21,14 @@ using Journal = std::vector<std::string>;
 class EngineTest : public ::testing::Test {
 protected:
     std::vector<std::string> Errors() const { return console.Texts(platform::LogLevel::Error); }
+    // The console holds exactly one line: the error `text` about the object `context`.
+    void ExpectOnlyError(const std::string& text, const std::string& context) const {
+        const auto lines = console.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, platform::LogLevel::Error);
+        EXPECT_EQ(lines[0].text, text);
+        EXPECT_EQ(lines[0].context, context);
+    }
     // Runs frames of equal length.
     void Frames(int count, double seconds = 1.0 / 60) {
         for (int i = 0; i < count; ++i) {
@@ -34,21 +42,15 @@ protected:
     platform::Engine engine;
 };
 
-// Writes "<tag>.<notice>" for each notice; optional hooks run inside Awake and Update.
+// Writes "<tag>.<notice>" for each notice; an optional hook runs inside Update.
 class Recorder : public platform::Behaviour {
 public:
     Recorder(Journal& journal, std::string tag) : journal_(journal), tag_(std::move(tag)) {}
 
-    std::function<void()> onAwake;
     std::function<void()> onUpdate;
 
 protected:
-    void Awake() override {
-        Note("Awake");
-        if (onAwake) {
-            onAwake();
-        }
-    }
+    void Awake() override { Note("Awake"); }
     void Start() override { Note("Start"); }
     void Update() override {
         Note("Update");

@@ -141,11 +141,7 @@ TEST_F(GameObjectTest, ExceptionInANoticeIsReportedAndTheFrameGoesOn) {
     engine.Step(0.1);
     EXPECT_THAT(journal, ElementsAre("bad.Awake", "good.Awake", "bad.Start", "good.Start",
                                      "bad.Update", "good.Update"));
-    const auto lines = console.Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].level, platform::LogLevel::Error);
-    EXPECT_EQ(lines[0].text, "Exception in Update: boom");
-    EXPECT_EQ(lines[0].context, "bad");
+    ExpectOnlyError("Exception in Update: boom", "bad");
 }
 
 TEST_F(GameObjectTest, RefsCompareByObjectAndPrintTheName) {

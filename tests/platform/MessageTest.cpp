@@ -59,12 +59,9 @@ TEST_F(MessageTest, NoReceiverIsReportedOnceOnTheConsole) {
 
         EXPECT_FALSE(o.SendMessage(c.message, 1));
         EXPECT_THAT(journal, IsEmpty());
-        const auto lines = console.Lines();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].level, platform::LogLevel::Error);
-        EXPECT_EQ(lines[0].text,
-                  std::string("No component of 'target' takes the message '") + c.message + "'");
-        EXPECT_EQ(lines[0].context, "target");
+        ASSERT_NO_FATAL_FAILURE(ExpectOnlyError(
+            std::string("No component of 'target' takes the message '") + c.message + "'",
+            "target"));
         platform::Destroy(o);
         engine.Step(0);
     }

@@ -284,11 +284,7 @@ TEST_F(TaskTest, EscapingExceptionEndsTheTaskWithAConsoleError) {
     Frames(2);
     EXPECT_THAT(journal, ElementsAre("before throw"));
     EXPECT_FALSE(task.IsRunning());
-    const auto lines = console.Lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].level, platform::LogLevel::Error);
-    EXPECT_EQ(lines[0].text, "Task ended by an exception: task failed");
-    EXPECT_EQ(lines[0].context, "host");
+    ExpectOnlyError("Task ended by an exception: task failed", "host");
 }
 
 TEST_F(TaskTest, NestedTaskExceptionComesOutOfTheAwait) {

@@ -19,6 +19,7 @@
 
 #include "platform/Errors.h"
 #include "tests/support/ProcessResources.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -27,18 +28,10 @@ using platform::IpAddress;
 using platform::TcpSocket;
 using namespace std::chrono_literals;
 
-// Polls `done` in small steps; false when it still does not hold after `limit`.
-template <class Predicate>
-bool WaitFor(Predicate done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testing_support::WaitFor;
+
+// How long the socket's threads get for what a test waits on.
+constexpr auto kLimit = 5000ms;
 
 class Fd {
 public:
@@ -138,7 +131,7 @@ std::string ReadSome(const Fd& fd, size_t size) {
 void Connect(TcpSocket& socket, const Listener& listener) {
     std::atomic<bool> done{false};
     socket.BeginConnect(listener.address(), listener.port(), [&] { done = true; });
-    ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }, kLimit));
 }
 
 TEST(IpAddressTest, ParsesNumericAddressesOnly) {
@@ -231,7 +224,7 @@ TEST_P(TcpSocketFamilyTest, CompletionReceiveThreadAndSenderShareOneSocket) {
         receiverStarted = true;
     });
     Fd server = listener.Accept();
-    ASSERT_TRUE(WaitFor([&] { return receiverStarted.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return receiverStarted.load(); }, kLimit));
     {
         std::lock_guard lock(mutex);
         EXPECT_TRUE(connectedInCompletion);
@@ -242,10 +235,12 @@ TEST_P(TcpSocketFamilyTest, CompletionReceiveThreadAndSenderShareOneSocket) {
     socket->Send(reinterpret_cast<const uint8_t*>(hello.data()), hello.size());
     EXPECT_EQ(ReadSome(server, hello.size()), hello);
     ASSERT_EQ(::send(server.get(), "world", 5, 0), 5);
-    EXPECT_TRUE(WaitFor([&] {
-        std::lock_guard lock(mutex);
-        return received == "world";
-    }));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard lock(mutex);
+            return received == "world";
+        },
+        kLimit));
     EXPECT_TRUE(socket->Connected());
 
     socket->Shutdown();
@@ -280,7 +275,7 @@ TEST_P(TcpSocketFamilyTest, RefusedConnectCompletesOnceUnconnected) {
     auto socket = TcpSocket::Create(GetParam());
     std::atomic<int> completions{0};
     socket->BeginConnect(notListening.address(), notListening.port(), [&] { ++completions; });
-    ASSERT_TRUE(WaitFor([&] { return completions.load() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return completions.load() == 1; }, kLimit));
     EXPECT_FALSE(socket->Connected());
     uint8_t byte = 0;
     EXPECT_THROW(socket->Send(&byte, 1), platform::IOError);
@@ -328,7 +323,7 @@ TEST(TcpSocketTest, ShutdownOrCloseEndsABlockedReceive) {
                 failed = true;
             }
         });
-        ASSERT_TRUE(WaitFor([&] { return entered.load(); }));
+        ASSERT_TRUE(WaitFor([&] { return entered.load(); }, kLimit));
         std::this_thread::sleep_for(2ms);  // most likely inside the receive by now; either way
                                            // the receive must fail
         if (close) {
@@ -372,7 +367,7 @@ TEST(TcpSocketTest, DestructionWithAPendingConnectReleasesTheDescriptor) {
         socket->BeginConnect(full.address(), full.port(), [&completions] { ++completions; });
     }
     EXPECT_EQ(testing_support::ProcessResources().descriptors, before);
-    EXPECT_TRUE(WaitFor([&] { return completions.load() == kSockets; }));
+    EXPECT_TRUE(WaitFor([&] { return completions.load() == kSockets; }, kLimit));
     std::this_thread::sleep_for(2ms);
     EXPECT_EQ(completions.load(), kSockets);
 }

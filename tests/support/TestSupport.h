@@ -1,13 +1,22 @@
 #pragma once
-// Shared test fixtures: console capture, temporary folders and an installed manual clock.
+// Shared test fixtures: console capture, temporary folders, an installed manual clock, and
+// waits for work that other threads or real transfers do.
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Console.h"
+
+namespace platform {
+class Engine;
+}
 
 namespace testing_support {
 
@@ -62,5 +71,18 @@ private:
 
 // The whole content of a file as bytes in a string; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+
+// The bytes of a text, as the byte-taking calls want them.
+inline std::vector<uint8_t> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+// Polls in 1-ms steps; false after `timeout`. For work on the receive and completion threads.
+bool WaitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Steps 1/60-s frames until `done` holds, at most `frames` of them; real transfers get a
+// millisecond between frames. `done` is asked before each frame and after the last.
+bool StepUntil(platform::Engine& engine, const std::function<bool()>& done, int frames);
 
 }  // namespace testing_support

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net/CSymmetricEncrypt.h"
@@ -142,10 +141,7 @@ public:
         socket_ = TcpSocket::Create(family);
         std::atomic<bool> done{false};
         socket_->BeginConnect(address, peer.port(), [&done] { done = true; });
-        const auto end = std::chrono::steady_clock::now() + kWait;
-        while (!done && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(1ms);
-        }
+        testing_support::WaitFor([&done] { return done.load(); }, kWait);
         EXPECT_TRUE(socket_->Connected());
     }
 
