@@ -1,6 +1,7 @@
 #include "bridges/ReadNativeByte.h"
 
 #include <string>
+#include <utility>
 
 #include "bridges/NativeBinding.h"
 
@@ -31,23 +32,30 @@ Bindings& State() {
     return bindings;
 }
 
-// The name as the native side reads it: the caller's own NUL-terminated UTF-8 text, which lives
-// for the whole call, or null for an absent name.
-const char* NativeName(const Text& name) {
-    return name ? name->c_str() : nullptr;
-}
+// The name as the native side gets it: a NUL-terminated UTF-8 copy of its own, so a library
+// that writes into its argument cannot change the caller's text. Made as a temporary in the
+// call's expression, it is freed as soon as the native function returns. An absent name gives a
+// null pointer.
+class NativeName {
+public:
+    explicit NativeName(Text name) : copy_(std::move(name)) {}
+    char* get() { return copy_ ? copy_->data() : nullptr; }
+
+private:
+    Text copy_;
+};
 
 }  // namespace
 
 int32_t ReadNativeByte::ReadAssetsBytes(const Text& name, void*& ptr) {
     auto* function = State().readAssetsBytes.Get();
-    return function(NativeName(name), &ptr);
+    return function(NativeName(name).get(), &ptr);
 }
 
 int32_t ReadNativeByte::ReadAssetsBytesWithOffset(const Text& name, void*& ptr, int32_t offset,
                                                   int32_t length) {
     auto* function = State().readAssetsBytesWithOffset.Get();
-    return function(NativeName(name), &ptr, offset, length);
+    return function(NativeName(name).get(), &ptr, offset, length);
 }
 
 int32_t ReadNativeByte::Add(int32_t a, int32_t b) {
@@ -56,7 +64,7 @@ int32_t ReadNativeByte::Add(int32_t a, int32_t b) {
 
 int32_t ReadNativeByte::ReadRawBytes(const Text& name, void*& ptr) {
     auto* function = State().readRawBytes.Get();
-    return function(NativeName(name), &ptr);
+    return function(NativeName(name).get(), &ptr);
 }
 
 void ReadNativeByte::ReleaseBytes(void* ptr) {

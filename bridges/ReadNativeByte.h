@@ -6,8 +6,9 @@
 // Each entry point is looked up by name at its first call and kept; nothing is looked up before.
 // A missing library or entry point raises platform::NotFoundError to that caller and is tried
 // again at its next call, without touching the other entry points. A name crosses as a pointer
-// to the caller's NUL-terminated UTF-8 text, valid for the call only; an absent name crosses as a
-// null pointer. The library is found by platform::NativeLibrary::Open (search folder, then the
+// to a NUL-terminated UTF-8 copy made for each call and freed when the native function returns,
+// so the library may write into it without changing the caller's text; an absent name crosses as
+// a null pointer. The library is found by platform::NativeLibrary::Open (search folder, then the
 // system's search). Who owns a returned buffer, and what the results mean, is the library's
 // business.
 

@@ -1,5 +1,25 @@
 #include "events/DataPacket.h"
 
+#include <algorithm>
+
+namespace {
+
+// The packets whose texts this thread is writing, outermost first. A fixed array: it bounds the
+// depth and needs no allocation.
+thread_local const DataPacket* tWriting[DataPacket::kMaxTextDepth];
+thread_local int32_t tWritingCount = 0;
+
+// Records a packet as being written for the lifetime of the scope.
+class WritingScope {
+public:
+    explicit WritingScope(const DataPacket* packet) { tWriting[tWritingCount++] = packet; }
+    ~WritingScope() { --tWritingCount; }
+    WritingScope(const WritingScope&) = delete;
+    WritingScope& operator=(const WritingScope&) = delete;
+};
+
+}  // namespace
+
 void PacketTypeData::Clear() {
     boolData = false;
     charData = 0;
@@ -62,6 +82,30 @@ std::string PacketTypeData::ToString() const {
     return "null";
 }
 
+DataPacket::~DataPacket() {
+    // A nested packet whose last holder this is would otherwise be destroyed inside this
+    // destructor, its own nested packets inside that, and so on down the chain. Instead the
+    // packets are let go here one at a time, each emptied of its nested packets first.
+    std::vector<DataPacketRef> pending;  // allocates only when a nested packet is found
+    TakeNestedPackets(pending);
+    while (!pending.empty()) {
+        DataPacketRef packet = std::move(pending.back());
+        pending.pop_back();
+        // A packet still held elsewhere keeps its contents; it is not released here.
+        if (packet.use_count() == 1) {
+            packet->TakeNestedPackets(pending);
+        }
+    }
+}
+
+void DataPacket::TakeNestedPackets(std::vector<DataPacketRef>& into) {
+    for (PacketTypeData& slot : mEventData) {
+        if (slot.packetData) {
+            into.push_back(std::move(slot.packetData));
+        }
+    }
+}
+
 void DataPacket::Clear() {
     for (int32_t i = 0; i < nNonius_; ++i) {
         mEventData[static_cast<size_t>(i)].Clear();
@@ -80,6 +124,14 @@ std::string DataPacket::ToString() const {
     if (nNonius_ == 0) {
         return "Data is null";
     }
+    const DataPacket** const writingEnd = tWriting + tWritingCount;
+    if (std::find(tWriting, writingEnd, this) != writingEnd) {
+        return "(cycle)";
+    }
+    if (tWritingCount == kMaxTextDepth) {
+        return "...";
+    }
+    const WritingScope writing(this);
     std::string out;
     for (int32_t i = 0; i < nNonius_; ++i) {
         if (i > 0) {

@@ -6,6 +6,12 @@
 // warm packet fills and clears without allocating.
 //
 // A packet has no lock: one thread fills and reads it at a time.
+//
+// Packets may hold packets, to any depth and even in a cycle (a packet holding itself, directly
+// or through others). The text form stays finite: a packet met again while its own text is being
+// written reads "(cycle)", and a packet nested more than kMaxTextDepth levels deep reads "...".
+// Releasing a packet releases the packets it was the last holder of one after another, not
+// nested in one another, so a long chain cannot exhaust the stack.
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +64,8 @@ public:
     std::string ToString() const;
 
 private:
+    friend class DataPacket;  // takes nested packets out on release
+
     bool boolData = false;
     char16_t charData = 0;
     int16_t shortData = 0;
@@ -76,7 +84,15 @@ private:
 
 class DataPacket {
 public:
+    // Packets written in full along one nesting path of a text; deeper ones read "...".
+    static constexpr int32_t kMaxTextDepth = 64;
+
     DataPacket() = default;
+    DataPacket(const DataPacket&) = default;
+    DataPacket(DataPacket&&) = default;
+    DataPacket& operator=(const DataPacket&) = default;
+    DataPacket& operator=(DataPacket&&) = default;
+    ~DataPacket();
 
     // The number of slots: the most values the packet has held at once.
     int32_t Count() const { return static_cast<int32_t>(mEventData.size()); }
@@ -123,7 +139,8 @@ public:
         return Read<&PacketTypeData::GetDataPacketIndex>(idx);
     }
 
-    // "Data is null" when empty, else "0:<slot> 1:<slot> ...".
+    // "Data is null" when empty, else "0:<slot> 1:<slot> ...". A packet whose text is already
+    // being written reads "(cycle)"; one nested beyond kMaxTextDepth reads "...".
     std::string ToString() const;
 
     // A packet that exists is true; a missing reference (a null DataPacketRef) is false.
@@ -133,6 +150,8 @@ public:
 
 private:
     PacketTypeData& GetPacketTypeData();
+    // Moves the packets held by the slots to the end of `into`.
+    void TakeNestedPackets(std::vector<DataPacketRef>& into);
 
     // Append: store the value in the slot at the cursor, then move the cursor on.
     template <auto SlotSetter, class T>

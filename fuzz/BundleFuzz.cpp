@@ -4,8 +4,10 @@
 //
 // The input is the bundle's bytes.
 //
-// What must hold, besides no crash: bytes that are no bundle fail with BundleFormatError and
-// nothing else, and leave no bundle loaded; an opened bundle gives every text asset it names,
+// What must hold, besides no crash: bytes that are no bundle fail with BundleFormatError (or
+// InputLimitError for a scene past the entry bound) and nothing else, and leave no bundle
+// loaded; an opened bundle gives every text asset it names (or, for a damaged entry or one
+// past the bound, one of those two errors),
 // loads every scene it names through the scene manager, and after the unload is no longer
 // loaded, its assets are emptied and its scenes no longer found.
 
@@ -31,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::shared_ptr<platform::AssetBundle> bundle;
     try {
         bundle = platform::AssetBundle::LoadFromMemory({data, size});
-    } catch (const platform::BundleFormatError&) {
+    } catch (const platform::IOError& e) {
+        fuzz::Check(dynamic_cast<const platform::BundleFormatError*>(&e) != nullptr ||
+                        dynamic_cast<const platform::InputLimitError*>(&e) != nullptr,
+                    "a refusal of another kind");
         fuzz::Check(platform::AssetBundle::GetAllLoadedAssetBundles().empty(),
                     "a refused bundle stayed loaded");
         return 0;
@@ -41,7 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<std::shared_ptr<platform::TextAsset>> assets;
     for (const std::string& name : bundle->GetAllAssetNames()) {
-        auto asset = bundle->LoadTextAsset(name);
+        std::shared_ptr<platform::TextAsset> asset;
+        try {
+            asset = bundle->LoadTextAsset(name);
+        } catch (const platform::BundleFormatError&) {
+            continue;
+        } catch (const platform::InputLimitError&) {
+            continue;
+        }
         fuzz::Check(asset != nullptr && asset->name() == name, "a named text asset");
         assets.push_back(std::move(asset));
     }

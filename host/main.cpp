@@ -23,6 +23,7 @@
 #include "platform/Engine.h"
 #include "platform/Files.h"
 #include "platform/HostMessages.h"
+#include "platform/InputLimits.h"
 #include "platform/SceneManager.h"
 
 namespace {
@@ -67,7 +68,8 @@ std::string Absolute(const char* path) {
 
 bool SetTrustedKey(const char* file) {
     try {
-        const auto bytes = platform::File::ReadAllBytes(file);
+        const auto bytes =
+            platform::File::ReadAllBytes(file, platform::InputLimits::trustedKeyBytes);
         platform::CodeSignature::PublicKey key{};
         if (!platform::CodeSignature::ParseKey(
                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), key)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <any>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "foundation/Format.h"
@@ -15,9 +16,11 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/HttpRequest.h"
+#include "platform/InputLimits.h"
 #include "platform/Parse.h"
 #include "platform/SceneManager.h"
 #include "platform/TextEncoding.h"
+#include "platform/UrlPath.h"
 
 using platform::Console;
 
@@ -46,6 +49,39 @@ std::optional<std::pair<std::string, std::string>> FirstTwoParts(std::string_vie
     const std::string_view rest = text.substr(at + 1);
     return std::pair(std::string(text.substr(0, at)),
                      std::string(rest.substr(0, rest.find(separator))));
+}
+
+// The URL of a file in the packaged data folder: `relative` joined under the folder, each
+// component percent-encoded, so that the URL names that file and no other. A folder that is
+// a URL already stays as it is; a local folder becomes a "file://" URL. Backslashes turn into
+// '/' first.
+std::string PackagedUrl(std::string_view packagedData, std::string_view relative) {
+    std::string base(packagedData);
+    std::string inside(relative);
+    std::replace(base.begin(), base.end(), '\\', '/');
+    std::replace(inside.begin(), inside.end(), '\\', '/');
+    if (base.find("://") != std::string::npos) {
+        return platform::Path::Combine(base, platform::UrlPath::Encode(inside));
+    }
+    return platform::UrlPath::FileUrl(platform::Path::Combine(base, inside));
+}
+
+void RefuseOutside(const std::string& shown, const std::string& folder) {
+    Console::Error("Launcher: refused " + shown + ": its path leads outside " +
+                   platform::Encoding::Printable(folder));
+}
+
+// Runs one step's work on a file; running out of memory ends that step with a console error,
+// and the sequence goes on.
+template <class Work>
+void WithinMemory(const std::string& shown, Work&& work) {
+    try {
+        std::forward<Work>(work)();
+    } catch (const std::bad_alloc&) {
+        Console::Error("Launcher: " + shown +
+                       ": out of memory while taking it in, so it is "
+                       "skipped");
+    }
 }
 
 // Releases a request however its task ends: done, failed in a callback, or stopped.
@@ -166,7 +202,8 @@ platform::Task Launcher::LoadDll() {
                 continue;
             }
             if (!IsPlainFileName(line)) {
-                Console::Error("Launcher: refused the listed name '" + line +
+                Console::Error("Launcher: refused the listed name '" +
+                               platform::Encoding::Printable(line) +
                                "': the list holds plain file names only");
                 continue;
             }
@@ -222,52 +259,65 @@ bool Launcher::CodeIsTrusted(const std::string& fileLocalPath, const FileContent
 
 platform::Task Launcher::Lookup(std::string fileLocalPath, bool announce, BytesCallback found) {
     using namespace platform;
+    const std::string shown = Encoding::Printable(fileLocalPath);
     const std::string lower = ToLowerInvariant(fileLocalPath);
     const Text folder = GetPlatformName();
     if (!folder) {
         Console::Error(std::string("Launcher: no platform folder for ") +
-                       ToText(Application::platform()) + ", so " + fileLocalPath +
-                       " is not looked up");
+                       ToText(Application::platform()) + ", so " + shown + " is not looked up");
         co_return;
     }
 
-    const std::string local = Path::Combine(
-        Path::Combine(Path::Combine(Application::persistentDataPath(), "Hotfix3/AssetBundles"),
-                      *folder),
-        lower);
-    if (File::Exists(local)) {
-        std::vector<uint8_t> bytes;
-        try {
-            bytes = File::ReadAllBytes(local);
-        } catch (const IOError& e) {
-            Console::Error("Launcher: the local copy of " + fileLocalPath +
-                           " cannot be read: " + e.what());
-            co_return;
-        }
-        if (found) {
-            found(bytes);
-        }
+    const std::string localRoot = Path::Combine(
+        Path::Combine(Application::persistentDataPath(), "Hotfix3/AssetBundles"), *folder);
+    const auto local = Path::JoinInside(localRoot, lower);
+    if (!local) {
+        RefuseOutside(shown, localRoot);
+        co_return;
+    }
+    if (File::Exists(*local)) {
+        WithinMemory(shown, [&] {
+            std::vector<uint8_t> bytes;
+            try {
+                bytes = File::ReadAllBytes(*local, InputLimits::fileBytes);
+            } catch (const IOError& e) {
+                Console::Error("Launcher: the local copy of " + shown +
+                               " cannot be read: " + Encoding::Printable(e.what()));
+                return;
+            }
+            if (found) {
+                found(bytes);
+            }
+        });
         co_return;
     }
 
     const std::string packagedName = GetDllMd5Name(lower);
-    std::string url = Path::Combine(
-        Path::Combine(Path::Combine(Application::streamingAssetsPath(), "AssetBundles"), *folder),
-        packagedName);
-    std::replace(url.begin(), url.end(), '\\', '/');
-    if (url.find("://") == std::string::npos) {
-        url = "file://" + url;
+    const std::string packagedRoot =
+        Path::Combine(Path::Combine(Application::streamingAssetsPath(), "AssetBundles"), *folder);
+    if (!Path::JoinInside(packagedRoot, packagedName)) {
+        RefuseOutside(shown, packagedRoot);
+        co_return;
     }
+    const std::string url =
+        PackagedUrl(Application::streamingAssetsPath(),
+                    Path::Combine(Path::Combine("AssetBundles", *folder), packagedName));
     if (announce) {
-        Console::Info(FormatText("Load Bundle By Url {0}. {1}", {packagedName, url}));
+        Console::Info(
+            FormatText("Load Bundle By Url {0}. {1}", {Encoding::Printable(packagedName), url}));
     }
     const ReleaseRequest release{HttpRequest::Get(url)};
     platform::HttpCompletion completion = release.request->Completion();
     co_await completion;
     if (release.request->result() != HttpResult::Success) {
-        Console::Info(release.request->error());
+        const std::string error = Encoding::Printable(release.request->error());
+        if (release.request->exceededLimit()) {
+            Console::Error("Launcher: " + shown + ": " + error);
+        } else {
+            Console::Info(error);
+        }
     } else if (found) {
-        found(release.request->downloadedBytes());
+        WithinMemory(shown, [&] { found(release.request->downloadedBytes()); });
     }
 }
 
@@ -277,7 +327,12 @@ platform::Task Launcher::LoadBundle(std::string fileLocalPath, BundleCallback on
         try {
             bundle = platform::AssetBundle::LoadFromMemory(bytes);
         } catch (const platform::BundleFormatError& e) {
-            Console::Error("Launcher: " + fileLocalPath + " is no bundle: " + e.what());
+            Console::Error("Launcher: " + platform::Encoding::Printable(fileLocalPath) +
+                           " is no bundle: " + e.what());
+            return;
+        } catch (const platform::IOError& e) {
+            Console::Error("Launcher: " + platform::Encoding::Printable(fileLocalPath) + ": " +
+                           e.what());
             return;
         }
         if (onLoad) {
@@ -309,13 +364,25 @@ platform::Task Launcher::LoadFile(std::string fileLocalPath, bool isBundle, File
     BundleCallback takeAsset = [&](const std::shared_ptr<platform::AssetBundle>& bundle) {
         // The name as the caller wrote it: the lookup's lower-casing does not touch it.
         const std::string name = platform::Path::GetFileName(fileLocalPath);
-        const auto asset = bundle->LoadTextAsset(name);
+        std::shared_ptr<platform::TextAsset> asset;
+        std::shared_ptr<platform::TextAsset> signature;
+        try {
+            asset = bundle->LoadTextAsset(name);
+            if (asset) {
+                signature = bundle->LoadTextAsset(name + ".sig");
+            }
+        } catch (const platform::IOError& e) {
+            const UnloadBundle unload{bundle};  // nothing in it can be used
+            Console::Error("Launcher: " + platform::Encoding::Printable(fileLocalPath) + ": " +
+                           e.what());
+            return;
+        }
         if (!asset) {
-            Console::Error("LoadFile Error: " + name);
+            Console::Error("LoadFile Error: " + platform::Encoding::Printable(name));
             return;  // the bundle stays loaded
         }
         FileContent content{asset->bytes(), std::nullopt};
-        if (const auto signature = bundle->LoadTextAsset(name + ".sig")) {
+        if (signature) {
             content.signature = signature->bytes();
         }
         const UnloadBundle unload{bundle};

@@ -6,6 +6,7 @@
 #include "net/Base64.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/InputLimits.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ std::shared_ptr<const KeyTable> KeyFile::Table() {
 KeyTable KeyFile::Load(const std::string& path) {
     std::string text;
     try {
-        const std::vector<uint8_t> bytes = platform::File::ReadAllBytes(path);
+        const std::vector<uint8_t> bytes =
+            platform::File::ReadAllBytes(path, platform::InputLimits::keyFileBytes);
         text.assign(bytes.begin(), bytes.end());
     } catch (const std::exception& e) {
         platform::Console::Error("Key file " + path + ": cannot be read: " + e.what());

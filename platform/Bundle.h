@@ -5,6 +5,11 @@
 // Entries in other folders are assets of kinds the core does not read; asking for one as a
 // text asset finds none.
 //
+// Opening reads the archive's directory and parses its scenes; a text asset is inflated only
+// when it is asked for, and only up to InputLimits::bundleEntryBytes, so an entry that claims
+// or inflates to more costs no more than the bound. The bundle keeps the archive's bytes while
+// it is loaded.
+//
 // An open bundle stays loaded (held by the bundle list) until it is unloaded, and while it is
 // loaded its scenes can be loaded by name through SceneManager::LoadScene. Unloading with
 // `unloadAllLoadedObjects` also empties every text asset taken from it. A bundle belongs to
@@ -51,23 +56,29 @@ private:
 
 class AssetBundle {
     struct Key {};
-    using TextMap = std::map<std::string, std::vector<uint8_t>, std::less<>>;
+    struct Archive;
+    // Text asset name -> its entry in the archive.
+    using TextMap = std::map<std::string, uint64_t, std::less<>>;
     using SceneMap = std::map<std::string, SceneDescription, std::less<>>;
 
 public:
-    // Opens a bundle from its bytes and adds it to the loaded bundles. BundleFormatError with
-    // the reason when the bytes are no bundle.
+    // Opens a bundle from its bytes (copied, or taken over when moved in) and adds it to the
+    // loaded bundles. BundleFormatError with the reason when the bytes are no bundle;
+    // InputLimitError when a scene entry is larger than the entry bound.
     static std::shared_ptr<AssetBundle> LoadFromMemory(std::span<const uint8_t> bytes);
+    static std::shared_ptr<AssetBundle> LoadFromMemory(std::vector<uint8_t>&& bytes);
     // The loaded bundles, in the order they were opened.
     static std::vector<std::shared_ptr<AssetBundle>> GetAllLoadedAssetBundles();
     static void UnloadAllAssetBundles(bool unloadAllLoadedObjects);
 
-    AssetBundle(Key, TextMap texts, SceneMap scenes);
+    AssetBundle(Key, std::unique_ptr<Archive> archive, TextMap texts, SceneMap scenes);
     ~AssetBundle();
     AssetBundle(const AssetBundle&) = delete;
     AssetBundle& operator=(const AssetBundle&) = delete;
 
-    // The text asset of that exact name, or nullptr when the bundle has none (or is unloaded).
+    // The text asset of that exact name, inflated now, or nullptr when the bundle has none (or
+    // is unloaded). An entry larger than the entry bound raises InputLimitError; an entry that
+    // does not inflate or fails its checksum raises BundleFormatError.
     std::shared_ptr<TextAsset> LoadTextAsset(std::string_view name);
     // Names of the text assets and of the scenes, sorted.
     std::vector<std::string> GetAllAssetNames() const;
@@ -79,6 +90,7 @@ public:
     bool isLoaded() const { return loaded_; }
 
 private:
+    std::unique_ptr<Archive> archive_;
     TextMap texts_;
     SceneMap scenes_;
     std::vector<std::weak_ptr<TextAsset>> handed_out_;

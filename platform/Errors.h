@@ -2,6 +2,7 @@
 // The named failure kinds that the core raises to its callers. "The failure's message" is what().
 
 #include <cerrno>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,6 +49,19 @@ public:
 class IOError : public Error {
 public:
     using Error::Error;
+};
+
+// Outside input past the bound set for its kind (platform/InputLimits.h).
+class InputLimitError : public IOError {
+public:
+    InputLimitError(std::string_view what, size_t limit)
+        : IOError(std::string(what) + " is larger than the limit of " + std::to_string(limit) +
+                  " bytes"),
+          limit_(limit) {}
+    size_t limit() const { return limit_; }
+
+private:
+    size_t limit_;
 };
 
 // "<what>: <the system's text for errno>", read at the call. Thread-safe, unlike strerror.

@@ -3,12 +3,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "platform/Console.h"
 #include "platform/Engine.h"
+#include "platform/Errors.h"
+#include "platform/InputLimits.h"
 
 namespace platform {
 
@@ -38,9 +42,37 @@ void HostMessages::StopReading() {
 }
 
 // Polls with a short time-out so that a stop is seen without closing the descriptor, which
-// belongs to the caller.
+// belongs to the caller. A line longer than its bound is dropped whole, with one console
+// error, and reading goes on after its end.
 void HostMessages::ReadLoop(int fd) {
     std::string line;
+    bool dropping = false;
+    const auto take = [&](std::string_view part) {
+        if (dropping) {
+            return;
+        }
+        const size_t limit = InputLimits::hostMessageLineBytes;
+        if (part.size() > limit - std::min(limit, line.size())) {
+            Console::Error(
+                "Host messages: " + std::string(InputLimitError("a line", limit).what()) +
+                "; it is dropped");
+            line.clear();
+            line.shrink_to_fit();
+            dropping = true;
+            return;
+        }
+        line.append(part);
+    };
+    const auto end = [&] {
+        if (!dropping) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            Post(std::exchange(line, {}));
+        }
+        line.clear();
+        dropping = false;
+    };
     char buffer[4096];
     while (!stop_) {
         pollfd p{fd, POLLIN, 0};
@@ -61,22 +93,16 @@ void HostMessages::ReadLoop(int fd) {
         if (n <= 0) {
             break;  // the stream ended
         }
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != '\n') {
-                line += buffer[i];
-                continue;
-            }
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            Post(std::exchange(line, {}));
+        std::string_view rest(buffer, static_cast<size_t>(n));
+        for (size_t at = rest.find('\n'); at != std::string_view::npos; at = rest.find('\n')) {
+            take(rest.substr(0, at));
+            end();
+            rest.remove_prefix(at + 1);
         }
+        take(rest);
     }
     if (!line.empty() && !stop_) {
-        if (line.back() == '\r') {
-            line.pop_back();
-        }
-        Post(std::move(line));
+        end();
     }
 }
 

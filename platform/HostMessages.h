@@ -5,7 +5,8 @@
 // Engine::SendHostMessage when DeliverQueued runs (once a frame, by the host's relay).
 //
 // A stream reader takes one message per line: a line ends at LF, a CR before the LF is
-// dropped, and a last line without an LF counts when the stream ends.
+// dropped, and a last line without an LF counts when the stream ends. A line longer than
+// InputLimits::hostMessageLineBytes is dropped with one console error.
 
 #include <atomic>
 #include <cstddef>

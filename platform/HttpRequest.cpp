@@ -2,12 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/InputLimits.h"
 #include "platform/Time.h"
 
 namespace platform {
@@ -46,6 +49,26 @@ std::shared_ptr<Multi> SharedMulti() {
 
 size_t g_live = 0;
 int64_t g_last_pumped_frame = -1;
+
+// The local path of a "file://" URL when something other than a regular file stands there.
+bool NamesOtherThanFile(const std::string& url) {
+    if (!url.starts_with("file://")) {
+        return false;
+    }
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) {
+        return false;
+    }
+    bool other = false;
+    char* path = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_PATH, &path, CURLU_URLDECODE) == CURLUE_OK) {
+        other = File::IsNonRegular(path);
+    }
+    curl_free(path);
+    curl_url_cleanup(parsed);
+    return other;
+}
 
 bool IsDataProcessingError(CURLcode code) {
     return code == CURLE_WRITE_ERROR || code == CURLE_BAD_CONTENT_ENCODING ||
@@ -103,11 +126,12 @@ void HttpRequest::Start(const HttpForm* form) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(
         easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* self) {
-            auto& body = static_cast<HttpRequest*>(self)->body_;
-            const size_t n = size * count;
-            body.insert(body.end(), data, data + n);
-            return n;
+            return static_cast<HttpRequest*>(self)->Take(data, size * count);
         });
+    max_bytes_ = InputLimits::fileBytes;
+    // Refuses at once a response that announces its size past the bound; Take stops the rest.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<uint64_t>(max_bytes_, INT64_MAX)));
     if (form != nullptr) {
         const std::string encoded = form->Encode();
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
@@ -115,13 +139,31 @@ void HttpRequest::Start(const HttpForm* form) {
         // Copied by curl: the form may go before the transfer ends.
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, encoded.c_str());
     }
+    if (NamesOtherThanFile(url_)) {
+        Fail(HttpResult::ConnectionError, "cannot read " + url_ + ": not a regular file");
+        return;
+    }
     const CURLMcode added = curl_multi_add_handle(transfer_->multi->handle, easy);
     if (added != CURLM_OK) {
-        result_ = HttpResult::ConnectionError;
-        error_ = curl_multi_strerror(added);
+        Fail(HttpResult::ConnectionError, curl_multi_strerror(added));
         return;
     }
     transfer_->in_multi = true;
+}
+
+void HttpRequest::Fail(HttpResult result, std::string error) {
+    transfer_.reset();
+    result_ = result;
+    error_ = std::move(error);
+}
+
+size_t HttpRequest::Take(const char* data, size_t size) {
+    if (size > max_bytes_ - body_.size()) {
+        exceeded_limit_ = true;
+        return 0;  // anything but `size` ends the transfer
+    }
+    body_.insert(body_.end(), data, data + size);
+    return size;
 }
 
 void HttpRequest::Complete(int curlCode) {
@@ -139,6 +181,14 @@ void HttpRequest::Complete(int curlCode) {
         } else {
             result_ = HttpResult::Success;
         }
+        return;
+    }
+    if (exceeded_limit_ || code == CURLE_FILESIZE_EXCEEDED) {
+        exceeded_limit_ = true;
+        body_.clear();
+        body_.shrink_to_fit();
+        result_ = HttpResult::DataProcessingError;
+        error_ = InputLimitError("the response of " + url_, max_bytes_).what();
         return;
     }
     result_ =

@@ -9,6 +9,11 @@
 // waits on them. The wait object refers to the request weakly: the task's own std::shared_ptr
 // decides how long the request lives.
 //
+// Bounds: a response body may hold at most InputLimits::fileBytes (read when the request
+// starts); the transfer stops at the bound and the request ends as a data-processing error
+// with exceededLimit() set. A "file://" URL must name a regular file: a folder, a FIFO or a
+// device ends the request at once as a connection error, without waiting on it.
+//
 // Release: a request's transfer goes as soon as it completes (its result, status, bytes and
 // error text stay with the request), when the last std::shared_ptr to it goes (a task that
 // fails or is stopped drops its own), or by Dispose().
@@ -76,6 +81,8 @@ public:
     // The HTTP status, 0 when none was received (and for file:// URLs).
     int64_t responseCode() const { return response_code_; }
     const std::vector<uint8_t>& downloadedBytes() const { return body_; }
+    // The response went past the bound on its size; error() names the URL and the bound.
+    bool exceededLimit() const { return exceeded_limit_; }
     const std::string& url() const { return url_; }
 
     // Releases the transfer now; a request still in progress ends as a connection error
@@ -92,6 +99,8 @@ private:
     struct Transfer;
     void Start(const HttpForm* form);
     void Complete(int curlCode);
+    void Fail(HttpResult result, std::string error);
+    size_t Take(const char* data, size_t size);
 
     std::string url_;
     std::unique_ptr<Transfer> transfer_;
@@ -99,6 +108,8 @@ private:
     std::string error_;
     int64_t response_code_ = 0;
     std::vector<uint8_t> body_;
+    size_t max_bytes_ = 0;
+    bool exceeded_limit_ = false;
 };
 
 }  // namespace platform

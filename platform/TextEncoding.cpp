@@ -69,6 +69,41 @@ bool Encoding::IsWellFormed(std::span<const uint8_t> bytes) {
     return true;
 }
 
+std::string Encoding::Printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()),
+                                         text.size());
+    std::string out;
+    out.reserve(text.size());
+    const auto escape = [&out](uint8_t b) {
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 0x0F];
+    };
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const uint8_t b = bytes[i];
+        const size_t n = SequenceLength(bytes, i);
+        const bool control = b < 0x20 || b == 0x7F || (n == 2 && b == 0xC2 && bytes[i + 1] < 0xA0);
+        if (n == 0 || control) {
+            // A C1 control (U+0080 to U+009F) is escaped byte by byte, like a malformed byte.
+            const size_t count = n == 0 ? 1 : n;
+            for (size_t k = 0; k < count; ++k) {
+                escape(bytes[i + k]);
+            }
+            i += count;
+            continue;
+        }
+        if (b == '\\') {
+            out += "\\\\";
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
+
 size_t Encoding::Utf16Length(std::string_view text) {
     size_t units = 0;
     for (const char c : text) {

@@ -15,6 +15,10 @@ namespace Encoding {
 std::string DecodeDefault(std::span<const uint8_t> bytes);
 // Whether the bytes are well-formed UTF-8 throughout (DecodeDefault would replace nothing).
 bool IsWellFormed(std::span<const uint8_t> bytes);
+// The text made safe to print on a console or in a log: control characters (C0, DEL and C1),
+// bytes that are not well-formed UTF-8 and the backslash itself are written as escapes
+// ("\x00", "\x1b", "\\"); everything else stands as it is.
+std::string Printable(std::string_view text);
 // The number of UTF-16 code units of a UTF-8 text (a character beyond U+FFFF counts 2): the
 // length of a text as the downloaded logic counts it.
 size_t Utf16Length(std::string_view text);

@@ -117,6 +117,18 @@ TEST_F(ReadNativeByteTest, NamesArriveAsNulTerminatedUtf8AndAbsentNamesAsNull) {
     ReadNativeByte::ReleaseBytes(ptr);
 }
 
+TEST_F(ReadNativeByteTest, ALibraryWritingIntoTheNameLeavesTheCallersTextAlone) {
+    Install(BRIDGES_NATIVELIB_FULL);
+    const std::string name = "!scratch.bin";  // '!': the library overwrites that byte
+    Text text = name;
+    void* ptr = nullptr;
+    const int32_t length = ReadNativeByte::ReadRawBytes(text, ptr);
+    EXPECT_EQ(Bytes(ptr, length), "ReadRawBytes:" + name);
+    ReadNativeByte::ReleaseBytes(ptr);
+    EXPECT_EQ(*text, name) << "the library wrote into the caller's own text";
+    EXPECT_NE(Probe<const void*()>("NativeLibTest_LastNameAddress")(), text->c_str());
+}
+
 TEST_F(ReadNativeByteTest, ThePointerIsFilledThroughTheReferenceAndTakenBack) {
     Install(BRIDGES_NATIVELIB_FULL);
     void* ptr = nullptr;

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -184,6 +185,26 @@ TEST_F(BootTest, NewDataVersionOnStandardInputDuringAFetch) {
     EXPECT_TRUE(client.Running());
     client.Terminate();
     EXPECT_EQ(client.Wait(kWait), 0);
+}
+
+// A trusted key given as something other than a small regular file is refused at once: the
+// client says why and ends with its usage, instead of waiting on a FIFO or reading a device.
+TEST_F(BootTest, ATrustedKeyThatIsNoSmallFileIsRefusedAtOnce) {
+    const std::string fifo = root.Path() + "/key.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = root.Path() + "/huge.pub";
+    platform::File::WriteAllText(huge, std::string((1 << 20) + 1, 'a'));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {huge, "is larger than the limit of 1048576 bytes"},
+    };
+    for (const auto& [file, error] : cases) {
+        ClientProcess client(CLIENT_EXE, {"--trusted-key", file, "--seconds", "30"});
+        EXPECT_EQ(client.Wait(kWait), 2) << file;
+        EXPECT_TRUE(client.WaitForLineContaining(error, kWait))
+            << ::testing::PrintToString(client.Lines());
+    }
 }
 
 TEST_F(BootTest, FailuresAreReportedAndLeaveTheClientRunning) {

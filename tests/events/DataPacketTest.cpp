@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "tests/support/AllocationCounter.h"
 
 namespace {
@@ -94,6 +98,98 @@ TEST(DataPacketTest, WarmPacketFillsAndClearsWithoutAllocating) {
     for (int i = 0; i < 100; ++i) {
         fill();
     }
+    EXPECT_EQ(counter.Count(), 0u);
+}
+
+// A chain of `length` packets, each holding the next in its first slot; the last holds 7.
+DataPacketRef Chain(size_t length) {
+    auto head = std::make_shared<DataPacket>();
+    head->SetInt(7);
+    for (size_t i = 1; i < length; ++i) {
+        auto outer = std::make_shared<DataPacket>();
+        outer->SetPacket(std::move(head));
+        head = std::move(outer);
+    }
+    return head;
+}
+
+std::string Repeat(const std::string& part, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) {
+        out += part;
+    }
+    return out;
+}
+
+TEST(DataPacketTest, APacketMetAgainWhileItsTextIsWrittenReadsAMarker) {
+    auto p = std::make_shared<DataPacket>();
+    auto q = std::make_shared<DataPacket>();
+    q->SetInt(9);
+    const struct {
+        std::function<void()> link;
+        const char* text;
+    } cases[] = {
+        {[&] { p->SetInt(1).SetPacket(p); }, "0:1 1:(cycle)"},
+        {[&] {
+             p->SetPacket(q);
+             q->SetPacket(p);
+         },
+         "0:0:9 1:(cycle)"},
+        {[&] { p->SetObject(Object(p)); }, "0:(cycle)"},
+        // Held twice but not inside itself: both copies are written out.
+        {[&] { p->SetPacket(q).SetObject(Object(q)); }, "0:0:9 1:0:9"},
+    };
+    for (const auto& c : cases) {
+        c.link();
+        EXPECT_EQ(p->ToString(), c.text);
+        EXPECT_EQ(ToText(p), c.text);
+        EXPECT_EQ(Object(p).ToString(), c.text);
+        p->Clear();  // breaks the cycle, so the packets are freed
+        q->Clear();
+        q->SetInt(9);
+    }
+}
+
+TEST(DataPacketTest, TextsStopAtTheNestingLimit) {
+    const size_t limit = DataPacket::kMaxTextDepth;
+    const struct {
+        size_t length;
+        std::string text;
+    } cases[] = {
+        {limit, Repeat("0:", limit) + "7"},
+        {limit + 1, Repeat("0:", limit) + "..."},  // however long the chain goes on
+    };
+    for (const auto& c : cases) {
+        const DataPacketRef head = Chain(c.length);
+        EXPECT_EQ(head->ToString(), c.text) << c.length;
+    }
+    auto shallow = std::make_shared<DataPacket>();
+    shallow->SetPacket(Chain(1)).SetInt(2);
+    EXPECT_EQ(shallow->ToString(), "0:0:7 1:2") << "a finished text leaves no depth behind";
+}
+
+TEST(DataPacketTest, ReleasingALongChainDoesNotRecurse) {
+    constexpr size_t kLength = 1000000;
+    DataPacketRef head = Chain(kLength);
+    DataPacketRef held = head;
+    for (size_t i = 0; i < kLength / 2; ++i) {
+        held = held->GetPacket(0);
+    }
+    head.reset();  // the first half goes
+
+    size_t rest = 0;
+    for (const DataPacket* p = held.get(); p->GetPacket(0); p = p->GetPacket(0).get()) {
+        ++rest;
+    }
+    EXPECT_EQ(rest, kLength / 2 - 1) << "the part held elsewhere keeps its contents";
+    held.reset();  // and then the rest
+}
+
+TEST(DataPacketTest, ReleasingAPacketWithoutNestedPacketsAllocatesNothing) {
+    auto p = std::make_shared<DataPacket>();
+    p->SetInt(1).SetString("x").SetObject(Object(2));
+    const testing_support::AllocationCounter counter;
+    p.reset();
     EXPECT_EQ(counter.Count(), 0u);
 }
 

@@ -25,7 +25,8 @@ public:
             ASSERT_NE(event, nullptr);
             std::string text = gameObject().name + ":";
             for (size_t i = 0; i < event->size(); ++i) {
-                text += (i ? "," : "") + (*event)[i].ToString();
+                text += i ? "," : "";
+                text += (*event)[i].ToString();
             }
             log_.push_back(text);
             if (also_) {

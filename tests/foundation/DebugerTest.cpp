@@ -227,7 +227,7 @@ TEST_F(DebugerTest, ForgottenRepeatTextsCountFromOneAgain) {
     RecordUploads();
     for (size_t i = 0; i <= Debuger::kRepeatTableMaxTexts; ++i) {
         Debuger::OnOff = false;  // keep the file small; the filter does not depend on it
-        Debuger::LogError("e" + std::to_string(i));
+        Debuger::LogError(std::string("e").append(std::to_string(i)));
     }
     Debuger::LogError("e1");  // still counted: its second occurrence passes nothing
     Debuger::LogError("e0");  // the oldest text was forgotten: a first occurrence again
@@ -260,7 +260,10 @@ TEST_F(DebugerTest, LinesFromManyThreadsAreWholeAndNumberedInOrder) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < kPerThread; ++i) {
-                const std::string text = "t" + std::to_string(t) + "-" + std::to_string(i);
+                const std::string text = std::string("t")
+                                             .append(std::to_string(t))
+                                             .append("-")
+                                             .append(std::to_string(i));
                 if (i % 2 == 0) {
                     Debuger::LogError(text);
                 } else {

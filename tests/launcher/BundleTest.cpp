@@ -5,10 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/Bundle.h"
 #include "platform/BundleScene.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
+#include "platform/InputLimits.h"
 #include "platform/SceneManager.h"
 #include "tests/support/TestSupport.h"
 #include "tools/sampledata/BundleWriter.h"
@@ -75,15 +78,12 @@ TEST_F(BundleTest, UnloadEmptiesWhatWasTakenOnlyWhenAsked) {
 }
 
 TEST_F(BundleTest, BytesThatAreNoBundleAreRefusedWithTheReason) {
-    auto damaged = Sample();
-    damaged[45] ^= 0x5A;  // inside the first entry's compressed data
     auto truncated = Sample();
     truncated.resize(truncated.size() / 2);
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
         {"no bytes", {}},
         {"text", {'h', 'e', 'l', 'l', 'o'}},
         {"truncated", truncated},
-        {"damaged entry", damaged},
         {"bad scene text",
          sampledata::BundleWriter().AddText("scenes/a.scene", "scene a\nwhat is this").Bytes()},
         {"scene under another name",
@@ -93,6 +93,62 @@ TEST_F(BundleTest, BytesThatAreNoBundleAreRefusedWithTheReason) {
         EXPECT_THROW(AssetBundle::LoadFromMemory(bytes), platform::BundleFormatError) << name;
     }
     EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+}
+
+// Two entries of one name: the refusal says so and names the entry.
+TEST_F(BundleTest, EntriesThatShareANameAreNamedInTheRefusal) {
+    auto bytes =
+        sampledata::BundleWriter().AddText("dupA", "first").AddText("dupB", "second").Bytes();
+    const std::string_view from = "dupB";
+    for (size_t at = 0; at + from.size() <= bytes.size(); ++at) {
+        if (std::equal(from.begin(), from.end(), bytes.begin() + static_cast<ptrdiff_t>(at))) {
+            bytes[at + from.size() - 1] = 'A';
+        }
+    }
+    try {
+        AssetBundle::LoadFromMemory(bytes);
+        ADD_FAILURE() << "the bundle opened";
+    } catch (const platform::BundleFormatError& e) {
+        EXPECT_STREQ(e.what(), "not a bundle: two of its entries are named 'dupA'");
+    }
+    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+}
+
+// A text asset is inflated when it is asked for and only up to the entry bound; an entry that
+// is damaged or too large fails that ask alone, and the rest of the bundle still serves.
+TEST_F(BundleTest, TextAssetsInflateWhenAskedAndWithinTheEntryBound) {
+    struct RestoreLimit {
+        ~RestoreLimit() { platform::InputLimits::ResetToDefaults(); }
+    } restore;
+    auto damaged = Sample();
+    damaged[45] ^= 0x5A;  // inside the first entry's compressed data
+    const auto bundle = AssetBundle::LoadFromMemory(damaged);
+    EXPECT_THAT(bundle->GetAllAssetNames(), ElementsAre("Runtime.dll"));
+    try {
+        bundle->LoadTextAsset("Runtime.dll");
+        ADD_FAILURE() << "a damaged entry gave bytes";
+    } catch (const platform::BundleFormatError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("bundle entry 'Runtime.dll': "));
+    }
+    ASSERT_TRUE(platform::SceneManager::LoadScene("startup", platform::LoadSceneMode::Additive));
+
+    const auto big = AssetBundle::LoadFromMemory(sampledata::BundleWriter()
+                                                     .AddText("big", std::string(4097, 'b'))
+                                                     .AddText("small", std::string(4096, 's'))
+                                                     .Bytes());
+    platform::InputLimits::bundleEntryBytes = 4096;
+    try {
+        big->LoadTextAsset("big");
+        ADD_FAILURE() << "an entry past the bound gave bytes";
+    } catch (const platform::InputLimitError& e) {
+        EXPECT_STREQ(e.what(), "the bundle entry 'big' is larger than the limit of 4096 bytes");
+    }
+    ASSERT_NE(big->LoadTextAsset("small"), nullptr);
+    EXPECT_EQ(big->LoadTextAsset("small")->bytes().size(), 4096u);
+
+    // A scene is parsed when the bundle opens, so its entry is held to the bound there.
+    platform::InputLimits::bundleEntryBytes = 16;
+    EXPECT_THROW(AssetBundle::LoadFromMemory(Sample()), platform::InputLimitError);
 }
 
 TEST(SceneText, RoundTripsEveryField) {

@@ -104,8 +104,9 @@ TEST(CodeSignature, KeyTextIsSixtyFourHexDigits) {
     CodeSignature::PublicKey parsed{};
     ASSERT_TRUE(CodeSignature::ParseKey("  " + text + "\r\n", parsed));
     EXPECT_EQ(parsed, signer.publicKey());
-    for (const std::string& bad : {std::string(), text.substr(1), text + "0", "g" + text.substr(1),
-                                   text.substr(0, 32) + " " + text.substr(33)}) {
+    for (const std::string& bad :
+         {std::string(), text.substr(1), text + "0", std::string("g").append(text, 1),
+          text.substr(0, 32) + " " + text.substr(33)}) {
         EXPECT_FALSE(CodeSignature::ParseKey(bad, parsed)) << bad;
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/HostMessages.h"
+#include "platform/InputLimits.h"
 #include "platform/TextEncoding.h"
 #include "tests/support/TestSupport.h"
 
@@ -51,6 +52,21 @@ TEST(TextEncoding, LengthCountsUtf16UnitsAndLowerCasingIsAsciiOnly) {
     EXPECT_EQ(Utf16Length("\xC3\xA9"), 1u);          // one letter in two bytes
     EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80"), 2u);  // a surrogate pair
     EXPECT_EQ(platform::ToLowerInvariant("Code/Runtime.DLL \xC3\x89"), "code/runtime.dll \xC3\x89");
+}
+
+TEST(TextEncoding, PrintableEscapesControlsMalformedBytesAndTheBackslash) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain a.dll", "plain a.dll"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x1b[31mred\r\n\t\x7f", R"(\x1b[31mred\x0d\x0a\x09\x7f)"},
+        {"c1 \xC2\x9B and \xC2\xA0", "c1 \\xc2\\x9b and \xC2\xA0"},  // NBSP stays
+        {"bad \xFF\xC3", "bad \\xff\\xc3"},
+        {"a\\b", "a\\\\b"},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(platform::Encoding::Printable(in), out) << in;
+    }
 }
 
 TEST(LineSplit, EndsLinesAtCrLfLoneCrAndLoneLfKeepingEmptyLines) {
@@ -112,6 +128,32 @@ TEST_F(HostMessagesTest, LinesOfAStreamArriveInOrderAfterPostedOnes) {
     DeliverUntil(messages, 5);
     EXPECT_THAT(receiver.received, ElementsAre("from the command line", "dataVersion=7", "second",
                                                "", "last without line end"));
+}
+
+// A line past its bound is dropped whole, however many reads it spans, with one console error
+// each; the lines around it arrive.
+TEST_F(HostMessagesTest, ALineLongerThanItsBoundIsDroppedAndReadingGoesOn) {
+    struct RestoreLimit {
+        ~RestoreLimit() { platform::InputLimits::ResetToDefaults(); }
+    } restore;
+    platform::InputLimits::hostMessageLineBytes = 8;
+    platform::HostMessages messages("Launcher", "OnMsgFromJs");
+    messages.StartReading(fds[0]);
+    Write("12345678\n123456789\n");
+    Write(std::string(10000, 'x'));
+    Write(std::string(10000, 'y') + "\nafter\n");
+    Write("unended and too long");
+    ::close(fds[1]);
+    fds[1] = -1;
+    DeliverUntil(messages, 2);
+    ASSERT_TRUE(testing_support::WaitFor(
+        [&] { return console.Texts(platform::LogLevel::Error).size() >= 3; }));
+    messages.StopReading();
+    messages.DeliverQueued();
+    EXPECT_THAT(receiver.received, ElementsAre("12345678", "after"));
+    const std::string dropped =
+        "Host messages: a line is larger than the limit of 8 bytes; it is dropped";
+    EXPECT_THAT(console.Texts(platform::LogLevel::Error), ElementsAre(dropped, dropped, dropped));
 }
 
 TEST_F(HostMessagesTest, StoppingDoesNotWaitForTheStreamToEnd) {

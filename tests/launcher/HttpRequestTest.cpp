@@ -3,11 +3,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Engine.h"
 #include "platform/Files.h"
 #include "platform/GameObject.h"
 #include "platform/HttpRequest.h"
+#include "platform/InputLimits.h"
 #include "tests/launcher/LoopbackHttpServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -58,6 +61,49 @@ TEST_F(HttpTest, FileUrlsGoTheSameRoad) {
     ASSERT_TRUE(Await(missing));
     EXPECT_EQ(missing->result(), HttpResult::ConnectionError);
     EXPECT_THAT(missing->error(), ::testing::HasSubstr("/none"));
+}
+
+// A response past the bound ends the transfer as a data-processing error that names the URL
+// and the bound, and keeps none of its bytes; a file:// URL of what is no regular file fails
+// at once instead of waiting on a FIFO or reading a device without end.
+TEST_F(HttpTest, ResponsesAreHeldToTheirBoundAndFileUrlsToRegularFiles) {
+    struct RestoreLimit {
+        ~RestoreLimit() { platform::InputLimits::ResetToDefaults(); }
+    } restore;
+    platform::InputLimits::fileBytes = 1000;
+    testing_support::TempDir dir;
+    platform::File::WriteAllText(dir.Path() + "/fits", std::string(1000, 'f'));
+    platform::File::WriteAllText(dir.Path() + "/big", std::string(1001, 'b'));
+    ASSERT_EQ(::mkfifo((dir.Path() + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir.Path() + "/zero").c_str()), 0);
+    LoopbackHttpServer server([](const HttpExchange& e) {
+        return HttpAnswer{200, std::string(5000, 'h'), e.path == "/with-length"};
+    });
+
+    const auto fits = HttpRequest::Get("file://" + dir.Path() + "/fits");
+    ASSERT_TRUE(Await(fits));
+    EXPECT_EQ(fits->result(), HttpResult::Success);
+    EXPECT_EQ(fits->downloadedBytes().size(), 1000u);
+    EXPECT_FALSE(fits->exceededLimit());
+
+    for (const std::string& url : {"file://" + dir.Path() + "/big", server.base() + "/with-length",
+                                   server.base() + "/without-length"}) {
+        const auto big = HttpRequest::Get(url);
+        ASSERT_TRUE(Await(big)) << url;
+        EXPECT_EQ(big->result(), HttpResult::DataProcessingError) << url;
+        EXPECT_TRUE(big->exceededLimit()) << url;
+        EXPECT_EQ(big->error(),
+                  "the response of " + url + " is larger than the limit of 1000 bytes");
+        EXPECT_TRUE(big->downloadedBytes().empty()) << url;
+    }
+    for (const char* name : {"/fifo", "/zero", ""}) {
+        const std::string url = "file://" + dir.Path() + name;
+        const auto other = HttpRequest::Get(url);
+        EXPECT_TRUE(other->isDone()) << url;
+        EXPECT_EQ(other->result(), HttpResult::ConnectionError) << url;
+        EXPECT_EQ(other->error(), "cannot read " + url + ": not a regular file");
+    }
+    EXPECT_EQ(HttpRequest::LiveCount(), 0u);
 }
 
 TEST_F(HttpTest, HttpAnswersBecomeResults) {

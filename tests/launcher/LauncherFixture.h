@@ -27,6 +27,10 @@ namespace launcher_test {
 
 using testing_support::Bytes;
 
+// The launcher's notice, once per launcher, when no trusted key is set.
+constexpr const char* kNoKeyNotice =
+    "Launcher: no trusted key is set, so downloaded code is loaded without a signature check";
+
 inline std::vector<uint8_t> TestModuleBytes() {
     return platform::File::ReadAllBytes(LAUNCHER_TEST_MODULE);
 }
@@ -134,7 +138,7 @@ protected:
     testing_support::ConsoleCapture console;
     platform::Engine engine;
 
-private:
+    // Writes a file at exactly that path (no lower-casing, no suffix).
     static void Put(const std::string& file, const std::vector<uint8_t>& bytes) {
         platform::Directory::CreateDirectory(platform::Path::GetDirectoryName(file));
         platform::File::WriteAllText(

@@ -16,9 +16,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
-constexpr const char* kNoKeyNotice =
-    "Launcher: no trusted key is set, so downloaded code is loaded without a signature check";
-
 // Serves the packaged folder over HTTP, so that every packaged lookup shows in the server's
 // request list; a missing file is a 404.
 class PackagedOverHttp : public LauncherTest {

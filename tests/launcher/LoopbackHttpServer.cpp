@@ -163,9 +163,11 @@ void LoopbackHttpServer::Serve(int fd) {
         if (handler_) {
             answer = handler_(exchange);
         }
-        SendAll(fd, "HTTP/1.1 " + std::to_string(answer.status) +
-                        " Test\r\nContent-Length: " + std::to_string(answer.body.size()) +
-                        "\r\nConnection: close\r\n\r\n" + answer.body);
+        std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " Test\r\n";
+        if (answer.withLength) {
+            head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+        }
+        SendAll(fd, head + "Connection: close\r\n\r\n" + answer.body);
     }
     ::close(fd);
 }
@@ -202,8 +204,17 @@ void LoopbackHttpServer::SetGateOpen(bool open) {
 
 LoopbackHttpServer::Handler ServeFolder(const std::string& folder) {
     return [folder](const HttpExchange& e) {
-        const std::string file = folder + e.path;
-        if (!platform::File::Exists(file)) {
+        std::string path;
+        for (size_t i = 0; i < e.path.size(); ++i) {
+            if (e.path[i] == '%' && i + 2 < e.path.size()) {
+                path += static_cast<char>(std::stoi(e.path.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                path += e.path[i];
+            }
+        }
+        const std::string file = folder + path;
+        if (("/" + path + "/").find("/../") != std::string::npos || !platform::File::Exists(file)) {
             return HttpAnswer{404, ""};
         }
         const auto bytes = platform::File::ReadAllBytes(file);

@@ -26,6 +26,9 @@ struct HttpExchange {
 struct HttpAnswer {
     int status = 200;
     std::string body;
+    // Without it the answer ends where the connection closes, so the client learns its size
+    // only from the bytes.
+    bool withLength = true;
 };
 
 class LoopbackHttpServer {
@@ -67,7 +70,8 @@ private:
     std::thread acceptor_;
 };
 
-// A handler that serves the files below `folder` at their paths; a missing file is a 404.
+// A handler that serves the files below `folder` at their percent-decoded paths; a missing
+// file, and a path with a ".." component, is a 404.
 LoopbackHttpServer::Handler ServeFolder(const std::string& folder);
 
 // Request paths of bundle lookups without their leading "/AssetBundles/Linux/".

@@ -182,10 +182,8 @@ TEST_F(TestLogTest, ConnectionSummaryPostsCountedEntriesAndZeroesThem) {
     }
     ASSERT_EQ(costs.size(), 2u);
     EXPECT_EQ(costs.at("netHandle:net:1-112"), "costTime:2|useCnt:3");
-    // 0.5 + 0.001 and the product are 32-bit floats: 501 within float rounding.
-    const std::string second = costs.at("netHandle:net:1-113");
-    ASSERT_TRUE(second.starts_with("costTime:") && second.ends_with("|useCnt:3")) << second;
-    EXPECT_NEAR(std::stod(second.substr(9)), 501.0, 1e-3);
+    // 0.5 + 0.001 and the product are 32-bit floats, and the product rounds to exactly 501.
+    EXPECT_EQ(costs.at("netHandle:net:1-113"), "costTime:501|useCnt:3");
     for (const int32_t key : {65648, 65649}) {
         EXPECT_EQ(table.at(key).cnt, 0);
         EXPECT_EQ(table.at(key).luatotal, 0.0f);

@@ -1,6 +1,7 @@
 // The key file: its format, the errors for a bad one, and the table shared by every holder.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -75,8 +76,15 @@ TEST(KeyFileTest, ABadFileGivesOneConsoleErrorAndEveryKeyRequestFails) {
     const std::string bad = dir.Path() + "/bad.keys";
     platform::File::WriteAllText(bad, "xxtea-key|0123456789abcdef\ncheck-xor|x\n");
     const std::string missing = dir.Path() + "/missing.keys";
+    // Files that are no regular files fail at once instead of blocking or reading without end,
+    // and a file past its bound is not read whole.
+    const std::string fifo = dir.Path() + "/fifo.keys";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string huge = dir.Path() + "/huge.keys";
+    platform::File::WriteAllText(huge, std::string((1 << 20) + 1, '#'));
     std::vector<std::string> firstErrors;
-    for (const std::string& path : {bad, missing}) {
+    for (const std::string& path :
+         {bad, missing, fifo, std::string("/dev/zero"), dir.Path(), huge}) {
         console.Clear();
         KeyFile::SetPath(path);
         CSymmetricEncrypt first;
@@ -90,6 +98,11 @@ TEST(KeyFileTest, ABadFileGivesOneConsoleErrorAndEveryKeyRequestFails) {
     }
     EXPECT_EQ(firstErrors[0],
               "Key file " + bad + ": line 2: the check-xor must be an unsigned 32-bit number");
+    for (size_t i : {2, 3, 4}) {
+        EXPECT_TRUE(firstErrors[i].ends_with(": not a regular file")) << firstErrors[i];
+    }
+    EXPECT_EQ(firstErrors[5], "Key file " + huge + ": cannot be read: the file '" + huge +
+                                  "' is larger than the limit of 1048576 bytes");
     KeyFile::SetPath(net_test::SampleKeys());
 }
 

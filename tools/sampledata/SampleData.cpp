@@ -54,7 +54,8 @@ std::vector<uint8_t> SceneBundle(const platform::SceneDescription& scene) {
 std::string SampleFilePath(const SampleDataOptions& options, std::string_view fileLocalPath) {
     std::string name = platform::ToLowerInvariant(fileLocalPath);
     if (!options.downloaded && options.version && *options.version != 0) {
-        name += "_" + std::to_string(*options.version);
+        name += '_';
+        name += std::to_string(*options.version);
     }
     const std::string base = options.downloaded ? "Hotfix3/AssetBundles" : "AssetBundles";
     return platform::Path::Combine(
