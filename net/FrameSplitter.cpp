@@ -6,14 +6,28 @@
 
 #include "net/MsgDef.h"
 #include "platform/Console.h"
+#include "protocol/catalog/Login.h"
 
 FrameSplitter::FrameSplitter(const CSymmetricEncrypt& key, MsgSendPacketMgr& pool, Sink sink)
     : key_(key), pool_(pool), sink_(std::move(sink)) {}
 
-int32_t FrameSplitter::Split(std::span<uint8_t> buffer, int32_t held) {
+FrameSplitter::Result FrameSplitter::Split(std::span<uint8_t> buffer, int32_t held,
+                                           const Budget& budget) {
+    Budget left = budget;
+    Result result;
     int32_t start = 0;
     while (held - start >= kShortHeaderLength) {
-        if (!TrySplitMessage(buffer, held, start)) {
+        bool keyMessage = false;
+        const Step step = TrySplitMessage(buffer, held, start, left, keyMessage);
+        if (step == Step::Incomplete) {
+            break;
+        }
+        if (step == Step::OverBudget) {
+            result.stop = Stop::Budget;
+            break;
+        }
+        if (keyMessage && budget.stopAfterKeyMessage) {
+            result.stop = Stop::KeyMessage;
             break;
         }
     }
@@ -21,11 +35,20 @@ int32_t FrameSplitter::Split(std::span<uint8_t> buffer, int32_t held) {
         std::memmove(buffer.data(), buffer.data() + start, static_cast<size_t>(held - start));
         held -= start;
     }
-    return held;
+    result.held = held;
+    return result;
 }
 
-bool FrameSplitter::TrySplitMessage(std::span<uint8_t> buffer, int32_t bufferIndex,
-                                    int32_t& start) {
+bool FrameSplitter::IsKeyMessage(std::span<const uint8_t> frame, bool isLong) {
+    const size_t at = isLong ? 8 : 1;  // the category byte, then the id
+    return frame.size() >= at + 3 &&
+           frame[at] == static_cast<uint8_t>(MsgConfirmEncrypt::Category) &&
+           static_cast<int16_t>(frame[at + 1] | frame[at + 2] << 8) == MsgConfirmEncrypt::Id;
+}
+
+FrameSplitter::Step FrameSplitter::TrySplitMessage(std::span<uint8_t> buffer, int32_t bufferIndex,
+                                                   int32_t& start, Budget& budget,
+                                                   bool& keyMessage) {
     uint8_t* const frame = buffer.data() + start;
     const int32_t held = bufferIndex - start;
     bool isLong = false;
@@ -33,20 +56,23 @@ bool FrameSplitter::TrySplitMessage(std::span<uint8_t> buffer, int32_t bufferInd
         isLong = true;
     } else if (frame[0] != MsgDef::c_msg_header_flag) {
         ++start;  // junk: dropped one byte at a time
-        return true;
+        return Step::Dropped;
     }
     if (isLong && held < 8) {
-        return false;
+        return Step::Incomplete;
     }
     const int32_t at = isLong ? 6 : 4;
     const int32_t size = static_cast<int16_t>(frame[at] | frame[at + 1] << 8);
     // A length of 0, a negative one or one shorter than the header frames nothing.
     if (size < (isLong ? MsgDef::s_new_msg_head_len : kShortHeaderLength)) {
         ++start;
-        return true;
+        return Step::Dropped;
     }
     if (held < size) {
-        return false;
+        return Step::Incomplete;
+    }
+    if (budget.frames <= 0 || (budget.bytes < size && !budget.takeFirst)) {
+        return Step::OverBudget;
     }
     if (held >= MsgDef::MAX) {
         platform::Console::Error("error!!!!!!!!!!bufferIndex >= " + std::to_string(MsgDef::MAX));
@@ -59,9 +85,15 @@ bool FrameSplitter::TrySplitMessage(std::span<uint8_t> buffer, int32_t bufferInd
                                          static_cast<size_t>(size - MsgDef::s_new_msg_head_len)));
         }
     }
+    keyMessage = IsKeyMessage(std::span<const uint8_t>(frame, static_cast<size_t>(size)), isLong);
     std::shared_ptr<MsgPacket> packet = pool_.GetMsgPacket(size);
     packet->CopyData(std::span<const uint8_t>(frame, static_cast<size_t>(size)), size, isLong);
+    // Charged with what the packet holds in memory, which a reused packet may hold beyond the
+    // frame.
+    --budget.frames;
+    budget.bytes -= packet->Length();
+    budget.takeFirst = false;
     sink_(std::move(packet));
     start += size;
-    return true;
+    return Step::Taken;
 }

@@ -10,10 +10,16 @@
 // negative ones among them) frames nothing and its first byte is dropped as junk. The check
 // word is not verified.
 //
+// A split may be held to a budget, so that the queue the frames go to stays within its bounds:
+// it stops before a frame that the budget has no room for, and, when asked, right after the key
+// message (MsgConfirmEncrypt), so that the frames behind it wait in the buffer, still
+// enciphered or not, until the key that message sets is in force.
+//
 // It works on bytes it is given and owns nothing but its references, so the connection's
 // receive thread and the fuzz targets drive the same code, the latter without a socket.
 // Used by one thread at a time (the receive thread).
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,16 +34,46 @@ public:
     // Takes each split packet; called on the splitting thread.
     using Sink = std::function<void(std::shared_ptr<MsgPacket>)>;
 
+    // How much one split may hand over: frames, and bytes of the packets that hold them. A
+    // frame is taken while a frame is left and its length fits the bytes left.
+    struct Budget {
+        int64_t frames = INT64_MAX;
+        int64_t bytes = INT64_MAX;
+        // Stop right after handing over a key message.
+        bool stopAfterKeyMessage = false;
+        // The first frame is taken whatever the bytes left (the queue it goes to is empty).
+        bool takeFirst = false;
+    };
+    enum class Stop {
+        // Every complete frame was taken; what is left is an incomplete frame, if anything.
+        Drained,
+        // The next frame did not fit the budget.
+        Budget,
+        // A key message was the last frame taken.
+        KeyMessage,
+    };
+    struct Result {
+        int32_t held = 0;  // bytes held at the front of the buffer afterwards
+        Stop stop = Stop::Drained;
+    };
+
     FrameSplitter(const CSymmetricEncrypt& key, MsgSendPacketMgr& pool, Sink sink);
 
-    // Splits every complete frame of the `held` bytes at the front of `buffer`, then moves what
-    // is left to the front once. Returns the number of bytes held afterwards.
-    int32_t Split(std::span<uint8_t> buffer, int32_t held);
+    // Splits the complete frames of the `held` bytes at the front of `buffer` as far as the
+    // budget allows, then moves what is left to the front once.
+    Result Split(std::span<uint8_t> buffer, int32_t held, const Budget& budget);
+    // Splits every complete frame. Returns the number of bytes held afterwards.
+    int32_t Split(std::span<uint8_t> buffer, int32_t held) { return Split(buffer, held, {}).held; }
+
+    // Whether a frame is the key message, from its header.
+    static bool IsKeyMessage(std::span<const uint8_t> frame, bool isLong);
 
 private:
-    // One split step at `start` of the bytes before `bufferIndex`: a frame handed over or a junk
-    // byte dropped (true), or an incomplete frame (false). At least 6 bytes are held from `start`.
-    bool TrySplitMessage(std::span<uint8_t> buffer, int32_t bufferIndex, int32_t& start);
+    enum class Step { Taken, Dropped, Incomplete, OverBudget };
+    // One split step at `start` of the bytes before `bufferIndex`. At least 6 bytes are held
+    // from `start`. A frame taken is charged to `budget`.
+    Step TrySplitMessage(std::span<uint8_t> buffer, int32_t bufferIndex, int32_t& start,
+                         Budget& budget, bool& keyMessage);
 
     const CSymmetricEncrypt& key_;
     MsgSendPacketMgr& pool_;

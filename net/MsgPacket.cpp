@@ -325,12 +325,15 @@ void MsgPacket::Clear() {
     bEncryptHead = false;
     msgCate = 0;
     msgID = 0;
-    if (nBufIndex > 0 && Length() > 0) {
-        // Reading the cursor grows the buffer until the cursor lies below capacity - 1.
+    if (Length() > 0) {
+        // The cursor is read before the first byte is zeroed, so even a cursor of 0 grows a
+        // buffer of one byte: reading it doubles the buffer until it lies below capacity - 1.
         while (static_cast<int64_t>(nBufIndex) >= static_cast<int64_t>(Length()) - 1) {
             BufIndex();
         }
-        std::memset(bufferbytes.data(), 0, static_cast<size_t>(nBufIndex));
+        if (nBufIndex > 0) {
+            std::memset(bufferbytes.data(), 0, static_cast<size_t>(nBufIndex));
+        }
     }
     nBufIndex = 0;
     headerForm_ = -1;

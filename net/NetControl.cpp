@@ -3,6 +3,8 @@
 
 #include "net/NetControl.h"
 
+#include <algorithm>
+
 #include "events/EventMgr.h"
 #include "events/EventNameDefine.h"
 #include "foundation/Debuger.h"
@@ -93,6 +95,12 @@ void NetControl::StartConnectEx(const std::string& address, int32_t portNumber) 
     if (now - m_fLastReConnectTime < m_fReConnectTimeOut) {
         Trace(FormatText("StartConnect m_fLastReConnectTime:{0}", {m_fLastReConnectTime}));
         return;
+    }
+    if (CurrentSocket()) {
+        // A connection that still has a socket (working, or still connecting) ends it first, as
+        // the clear does: its receive thread stops, its queue, buffer and key go, and its
+        // descriptor is given back, so the new socket starts from a clean connection.
+        ClearConnect();
     }
     mCurrConnectIp = address;
     mCurrConnectPort = std::to_string(portNumber);
@@ -198,6 +206,10 @@ void NetControl::DoConnectedCallback() {
 
 void NetControl::ReceiveSocket() {
     try {
+        // Complete frames still wait in the buffer: the last split stopped at the queue's bound
+        // (`full`) or after the key message. They are split before anything more is read.
+        bool pending = false;
+        bool full = false;
         while (!stopReceive_) {
             std::shared_ptr<platform::TcpSocket> s;
             {
@@ -209,24 +221,35 @@ void NetControl::ReceiveSocket() {
             if (stopReceive_ || !s || !s->Connected()) {
                 break;
             }
-            size_t received = 0;
-            try {
-                received = s->Receive(bufferbytes.data() + bufferIndex,
-                                      static_cast<size_t>(MsgDef::MAX - bufferIndex));
-            } catch (const platform::IOError&) {
-                continue;  // the socket now reports itself not connected
+            if (!pending) {
+                size_t received = 0;
+                try {
+                    // The last byte of the buffer is never read into: a split that took every
+                    // complete frame leaves less than 32767 bytes, so a full buffer cannot arise.
+                    received = s->Receive(bufferbytes.data() + bufferIndex,
+                                          static_cast<size_t>(MsgDef::MAX - 1 - bufferIndex));
+                } catch (const platform::IOError&) {
+                    continue;  // the socket now reports itself not connected
+                }
+                if (received == 0) {
+                    break;  // the end of the stream; the socket reports itself not connected
+                }
+                const auto n = static_cast<int32_t>(received);
+                bufferIndex += n;
+                m_nGetDataAll += n;
+                m_nGetDataInMinute += n;
             }
-            if (received == 0) {
-                break;  // the end of the stream; the socket reports itself not connected
+            const std::optional<FrameSplitter::Budget> budget = WaitForRoom(full);
+            if (!budget) {
+                break;
             }
-            const auto n = static_cast<int32_t>(received);
-            bufferIndex += n;
-            m_nGetDataAll += n;
-            m_nGetDataInMinute += n;
-            // Split every complete frame, then move what is left to the front once. The frames
-            // of one receive join the queue together: one lock per receive, not per frame.
-            bufferIndex = splitter_.Split(bufferbytes, bufferIndex);
-            QueueSplit();
+            // Split the complete frames the queue has room for, then move what is left to the
+            // front once. The frames of one split join the queue together, under one lock.
+            const FrameSplitter::Result split = splitter_.Split(bufferbytes, bufferIndex, *budget);
+            bufferIndex = split.held;
+            pending = split.stop != FrameSplitter::Stop::Drained;
+            full = split.stop == FrameSplitter::Stop::Budget;
+            QueueSplit(split.stop == FrameSplitter::Stop::KeyMessage);
         }
     } catch (...) {
         // Any other failure ends the thread; the clear resets the connection. What was split
@@ -244,15 +267,58 @@ void NetControl::ReceiveSocket() {
     receivingSocket_.reset();
 }
 
-void NetControl::QueueSplit() {
+std::optional<FrameSplitter::Budget> NetControl::WaitForRoom(bool full) {
+    std::unique_lock lock(objLock);
+    const int64_t maxFrames = maxQueuedFrames.load();
+    const int64_t maxBytes = maxQueuedBytes.load();
+    const auto frames = [this] { return static_cast<int64_t>(msgList.size()); };
+    // Once at a bound, reading resumes only at the lower mark: the reader then takes in a batch
+    // at a time instead of waking for every frame that the main thread takes out.
+    receiveNeedsLowMark_ = full || frames() >= maxFrames || queuedBytes_ >= maxBytes;
+    receiveWaiting_ = true;
+    queueRoom_.wait(lock, [&] { return stopReceive_ || RoomForReceive(); });
+    receiveWaiting_ = false;
+    if (stopReceive_) {
+        return std::nullopt;
+    }
+    FrameSplitter::Budget budget;
+    budget.frames = maxFrames - frames();
+    budget.bytes = maxBytes - queuedBytes_;
+    if (msgList.empty()) {
+        // An empty queue takes at least one frame, whatever the bounds are set to.
+        budget.frames = std::max<int64_t>(budget.frames, 1);
+        budget.takeFirst = true;
+    }
+    budget.stopAfterKeyMessage = true;
+    return budget;
+}
+
+bool NetControl::RoomForReceive() const {
+    if (keyPending_) {
+        return false;
+    }
+    return !receiveNeedsLowMark_ ||
+           (static_cast<int64_t>(msgList.size()) <= maxQueuedFrames.load() / 2 &&
+            queuedBytes_ <= maxQueuedBytes.load() / 2);
+}
+
+void NetControl::QueueDrained() {
+    if (receiveWaiting_ && RoomForReceive()) {
+        queueRoom_.notify_one();
+    }
+}
+
+void NetControl::QueueSplit(bool keyMessage) {
     if (split_.empty()) {
         return;
     }
     {
         std::lock_guard lock(objLock);
         for (auto& packet : split_) {
+            queuedBytes_ += packet->Length();
             msgList.push_back(std::move(packet));
         }
+        keyPending_ = keyPending_ || keyMessage;
     }
     split_.clear();
 }
@@ -295,6 +361,12 @@ void NetControl::StopReceiveThread() {
     std::shared_ptr<platform::TcpSocket> blocked;
     stopReceive_ = true;
     {
+        // Under the queue's lock: a receive thread waiting for room either has not tested the
+        // flag yet or is waiting, and is woken.
+        std::lock_guard lock(objLock);
+        queueRoom_.notify_all();
+    }
+    {
         std::lock_guard lock(stateLock_);
         thread = std::move(threadReceive);
         blocked = receivingSocket_;
@@ -329,6 +401,8 @@ void NetControl::ClearConnect() {
         while (!msgList.empty()) {
             msgList.pop_front()->Clear();
         }
+        queuedBytes_ = 0;
+        keyPending_ = false;
     }
     bufferIndex = 0;
     try {

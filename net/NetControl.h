@@ -16,6 +16,14 @@
 //   receive thread and posts the connect events;
 // - receive thread: owns the receive buffer, takes packets from pSendPacketMgr, reads the key,
 //   appends to the queue.
+// Flow control: the queue of received frames holds at most maxQueuedFrames frames and
+// maxQueuedBytes bytes. At either bound the receive thread stops reading the socket, so the
+// kernel's window holds the server back, until the main thread has drained the queue to half of
+// both bounds; no frame is dropped and the order is kept. After the key message
+// (MsgConfirmEncrypt) the receive thread likewise splits nothing more until the main thread has
+// handled it, so every frame behind it is deciphered with the key it sets. The clear ends a
+// receive thread that waits like this at once.
+//
 // What they share is guarded: the queue by objLock; the socket and the receive thread's handle
 // by stateLock_ (never held while an event is posted or a thread is joined); mSocketIdx,
 // bSocketWork, m_bEncrypt and the byte counters are atomics; the key is replaced as a whole
@@ -23,11 +31,13 @@
 // (shutting its socket down, then joining it) before it touches the buffer and the queue.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -87,6 +97,13 @@ public:
 private:
     std::mutex objLock;
     RingQueue<std::shared_ptr<MsgPacket>> msgList;
+    // Under objLock: the bytes of the queued frames; the receive thread waits for room (or for
+    // the key message to be handled); a key message is queued and not yet handled.
+    int64_t queuedBytes_ = 0;
+    bool receiveWaiting_ = false;
+    bool receiveNeedsLowMark_ = false;
+    bool keyPending_ = false;
+    std::condition_variable queueRoom_;
     float fPingTimeSave = 0;
     float fGetPongTime = 0;
     std::string ip;
@@ -176,6 +193,13 @@ public:
     void OnStart() {}
     void OnDestroy();
 
+    // Bounds of the received queue (see above); a setting of each connection, read by its
+    // receive thread at every split. A game never reaches the defaults in normal play.
+    static constexpr int32_t kDefaultMaxQueuedFrames = 4096;
+    static constexpr int64_t kDefaultMaxQueuedBytes = int64_t{8} << 20;
+    std::atomic<int32_t> maxQueuedFrames{kDefaultMaxQueuedFrames};
+    std::atomic<int64_t> maxQueuedBytes{kDefaultMaxQueuedBytes};
+
     // The connection kind.
     NetServerType ServerType() const { return serverType; }
     // The number of received packets waiting in the queue.
@@ -191,8 +215,18 @@ private:
     void ConnectedCallback();
     void DoConnectedCallback();
     void ReceiveSocket();
-    // Appends the frames of the last split to the queue (receive thread).
-    void QueueSplit();
+    // What the next split may hand over, once the queue has room and no key message waits to be
+    // handled; none when the thread is told to stop. `full`: the last split stopped at the
+    // budget, so the thread waits for the lower mark (receive thread).
+    std::optional<FrameSplitter::Budget> WaitForRoom(bool full);
+    // Appends the frames of the last split to the queue; `keyMessage`: the last of them is the
+    // key message (receive thread).
+    void QueueSplit(bool keyMessage = false);
+    // The main thread took frames out of the queue, or handled the key message: wakes a receive
+    // thread that waits for the queue. Called with objLock held.
+    void QueueDrained();
+    // Whether the waiting receive thread may split on. Called with objLock held.
+    bool RoomForReceive() const;
     bool IsConnect() const;
     std::shared_ptr<platform::TcpSocket> CurrentSocket() const;
     void StopReceiveThread();

@@ -87,6 +87,8 @@ void NetControl::Drain(float frameTime, double t0) {
                 return;
             }
             packet = msgList.pop_front();
+            queuedBytes_ -= packet->Length();
+            QueueDrained();
         }
         msgGet = packet;
         try {
@@ -98,6 +100,16 @@ void NetControl::Drain(float frameTime, double t0) {
                 fGetPongTime = frameTime;
                 m_fPingTime = (frameTime - fPingTimeSave) * 0.5f;
             } else if (cate == kLoginCategory && id == MsgConfirmEncrypt::Id) {
+                // However the key set-up ends, the receive thread may then split the frames
+                // behind the key message, with the key in force now.
+                struct KeyHandled {
+                    NetControl& c;
+                    ~KeyHandled() {
+                        std::lock_guard lock(c.objLock);
+                        c.keyPending_ = false;
+                        c.QueueDrained();
+                    }
+                } handled{*this};
                 KeyArrival(*packet);
             }
             packet->BeginReadData();

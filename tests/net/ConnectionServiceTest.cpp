@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "net/NetManager.h"
 #include "platform/Application.h"
+#include "platform/TextEncoding.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {
@@ -15,6 +20,11 @@ using net_test::kSocketClose;
 using net_test::kUnresolvableHost;
 
 class ConnectionServiceTest : public net_test::NetTest {};
+
+// CR, LF and malformed bytes written as escapes, so a failing text can be read.
+std::string Shown(std::string_view text) {
+    return platform::Encoding::Printable(text);
+}
 
 TEST_F(ConnectionServiceTest, OwnerRoutesByKind) {
     EXPECT_EQ(NetManager::Instance, net);
@@ -170,24 +180,75 @@ TEST_F(ConnectionServiceTest, HostNameTest) {
     EXPECT_FALSE(NetManager::IsMatch("b+", ""));
 }
 
+TEST_F(ConnectionServiceTest, IsMatchWalksUtf16UnitsAndItsDotRefusesOnlyLf) {
+    struct Case {
+        const char* expression;
+        Text text;
+        bool match;
+    };
+    const Case cases[] = {
+        {"^a.b$", "a\rb", true},
+        {"^a.b$", "a\nb", false},
+        {"a\\.b", "axb", false},  // escaped: a literal dot
+        {"a\\.b", "a.b", true},
+        {"a[.]b", "axb", false},  // in a class: a literal dot
+        {"a[.]b", "a.b", true},
+        {"^[\\].]$", "]", true},  // an escaped ']' does not close the class
+        {"^[\\].]$", "\r", false},
+        {"^[[:digit:].]$", ".", true},  // nor does the end of a named class inside it
+        {"^[^].]$", "x\r]", true},      // ']' right after '[^' closes it: "[^]" is any character
+        {"^\u00E9+$", "\u00E9\u00E9", true},  // the quantifier takes the whole character
+        {"^[\u20AC]$", "\u20AC", true},       // so does a class
+        {"^.$", "\u20AC", true},
+        {"^.{2}$", "\U0001F600", true},  // beyond U+FFFF: a surrogate pair, two units
+        {"^.$", "\U0001F600", false},
+        {"^$", "", false},
+        {"x*", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NetManager::IsMatch(c.expression, c.text), c.match)
+            << Shown(c.expression) << " on " << Shown(c.text.value_or("(none)"));
+    }
+}
+
 TEST_F(ConnectionServiceTest, HostNameTestAgreesWithItsPatternAndStaysLinear) {
     // Every text of up to 5 characters over an alphabet that exercises each class of the pattern.
-    const std::string alphabet = "a1-.:\n";
+    // CR is a character the dot takes; U+00E9 is one character of two bytes.
+    const std::vector<std::string> alphabet = {"a", "1", "-", ".", ":", "\n", "\r", "\u00E9"};
     const std::string pattern = "^([a-zA-Z0-9-]+.)+([a-zA-Z])+$";
     std::vector<std::string> texts = {""};
+    size_t shorter = 0;  // where the texts one character shorter begin
     for (size_t length = 1; length <= 5; ++length) {
-        std::vector<std::string> longer;
-        for (const std::string& t : texts) {
-            if (t.size() == length - 1) {
-                for (const char c : alphabet) {
-                    longer.push_back(t + c);
-                }
+        const size_t end = texts.size();
+        for (size_t i = shorter; i < end; ++i) {
+            for (const std::string& c : alphabet) {
+                texts.push_back(texts[i] + c);
             }
         }
-        texts.insert(texts.end(), longer.begin(), longer.end());
+        shorter = end;
     }
     for (const std::string& t : texts) {
-        ASSERT_EQ(NetManager::IsDomain(t), NetManager::IsMatch(pattern, t)) << '"' << t << '"';
+        ASSERT_EQ(NetManager::IsDomain(t), NetManager::IsMatch(pattern, t))
+            << '"' << Shown(t) << '"';
+    }
+    // Characters are UTF-16 code units, as the downloaded logic counts them.
+    struct Case {
+        std::string text;
+        bool domain;
+    };
+    const Case cases[] = {
+        {"ab\u00E9cd", true},  // the dot takes a 2-byte character
+        {"ab\u20ACcd", true},  // and a 3-byte one
+        // A 4-byte one is a surrogate pair: the dot takes the first half, the second is neither a
+        // label character nor a letter.
+        {"ab\U0001F600cd", false},
+        {"ab\xFFxy", true},  // an ill-formed byte is one U+FFFD
+        {"ab\rcd", true},
+        {"ab\ncd", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NetManager::IsDomain(c.text), c.domain) << '"' << Shown(c.text) << '"';
+        EXPECT_EQ(NetManager::IsMatch(pattern, c.text), c.domain) << '"' << Shown(c.text) << '"';
     }
     // A long run of digits, on which a backtracking matcher would not finish.
     EXPECT_FALSE(NetManager::IsDomain(std::string(100000, '7')));

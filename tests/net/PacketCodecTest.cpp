@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <numeric>
+#include <string>
 #include <vector>
 
 #include "net/MsgBuffer.h"
@@ -193,6 +195,55 @@ TEST_F(PacketCodecTest, ClearAfterReadingAFullPacketToItsEndDoublesIt) {
     EXPECT_FALSE(p->IsUsed);
     for (uint8_t b : p->Bytes()) {
         EXPECT_EQ(b, 0);
+    }
+}
+
+TEST_F(PacketCodecTest, ClearGrowsAsReadingTheCursorDoesThenZeroesBelowTheCursor) {
+    // Reads move the cursor without growing the buffer, so any cursor can be set up. Clear reads
+    // the cursor before its first byte, so a cursor of 0 counts too.
+    struct Case {
+        int32_t capacity;
+        int32_t cursor;
+        int32_t grown;
+    };
+    const Case cases[] = {
+        // An empty buffer never doubles.
+        {0, 0, 0},
+        {0, 5, 0},
+        // Below capacity - 1 nothing grows; at it or beyond, the buffer doubles as often as
+        // needed. A cursor of 0 reaches it in a buffer of one byte.
+        {2, 0, 2},
+        {8, 6, 8},
+        {1, 0, 2},
+        {1, 1, 4},
+        {2, 1, 4},
+        {8, 7, 16},
+        {8, 8, 16},
+        {4, 9, 16},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.capacity) + "/" + std::to_string(c.cursor);
+        MsgPacket p(0, c.capacity);
+        // Bytes 1, 2, 3, ... wherever there is something to zero; CopyData leaves the cursor at 1.
+        Bytes frame(static_cast<size_t>(c.capacity));
+        std::iota(frame.begin(), frame.end(), uint8_t{1});
+        const bool loaded = c.capacity > 0 && c.cursor > 0;
+        int32_t at = 0;
+        if (loaded) {
+            p.CopyData(frame, c.capacity, false);
+            at = 1;
+        }
+        for (; at < c.cursor; ++at) {
+            p.PopByte();
+        }
+        p.Clear();
+        ASSERT_EQ(p.Length(), c.grown) << name;
+        EXPECT_FALSE(p.IsUsed) << name;
+        for (int32_t i = 0; i < c.grown; ++i) {
+            const bool kept = loaded && i >= c.cursor && i < c.capacity;
+            EXPECT_EQ(p.Bytes()[static_cast<size_t>(i)], kept ? frame[static_cast<size_t>(i)] : 0)
+                << name << " byte " << i;
+        }
     }
 }
 
