@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tests/support/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 
 namespace bench {
 

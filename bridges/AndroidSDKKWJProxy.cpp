@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/Errors.h"
 #include "platform/java/JavaSettings.h"
 #include "platform/java/JavaVm.h"
+#include "platform/os/Errors.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/NativeLibrary.h"
+#include "platform/os/NativeLibrary.h"
 
 class LazyNativeLibrary {
 public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/Utf16.h"
+#include "platform/os/Utf16.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "bridges/OpenFileNameRecord.h"
 #include "bridges/WindowDll.h"
-#include "platform/Errors.h"
+#include "platform/os/Errors.h"
 
 bool WindowDll::GetOpenFileName(OpenFileName& ofn) {
 #ifdef _WIN32

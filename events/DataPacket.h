@@ -22,7 +22,7 @@
 
 #include "foundation/Object.h"
 #include "foundation/Text.h"
-#include "platform/GameObjectRef.h"
+#include "platform/engine/GameObjectRef.h"
 
 class DataPacket;
 using DataPacketRef = std::shared_ptr<DataPacket>;

@@ -5,8 +5,8 @@
 
 #include "foundation/Debuger.h"
 #include "foundation/Failure.h"
-#include "platform/GameObject.h"
-#include "platform/Parse.h"
+#include "platform/engine/GameObject.h"
+#include "platform/os/Parse.h"
 
 namespace {
 using EventRef = std::reference_wrapper<const EventMgr::EventArgs>;

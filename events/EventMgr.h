@@ -24,7 +24,7 @@
 
 #include "foundation/Manager.h"
 #include "foundation/Object.h"
-#include "platform/GameObjectRef.h"
+#include "platform/engine/GameObjectRef.h"
 
 class EventMgr : public Manager<EventMgr> {
 public:

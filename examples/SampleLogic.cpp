@@ -6,10 +6,10 @@
 #include "foundation/Format.h"
 #include "net/NetManager.h"
 #include "net/NetWorkUtils.h"
-#include "platform/CodeLoader.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Engine.h"
-#include "platform/Time.h"
+#include "platform/content/CodeLoader.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Time.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Behaviour.h"
+#include "platform/engine/Behaviour.h"
 
 class SampleLogic : public platform::Behaviour {
 public:

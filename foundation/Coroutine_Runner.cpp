@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/ComponentRegistry.h"
-#include "platform/GameObject.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/GameObject.h"
 
 namespace {
 const platform::RegisterComponent<Coroutine_Runner> kRegistered("Coroutine_Runner");

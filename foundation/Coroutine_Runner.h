@@ -21,8 +21,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/Behaviour.h"
-#include "platform/Task.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Task.h"
 
 class Coroutine_Runner : public platform::Behaviour {
 public:

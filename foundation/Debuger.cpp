@@ -1,11 +1,11 @@
 #include "foundation/Debuger.h"
 
 #include "foundation/Format.h"
-#include "platform/Application.h"
-#include "platform/Console.h"
-#include "platform/Files.h"
-#include "platform/StackTrace.h"
-#include "platform/Time.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Time.h"
+#include "platform/os/Console.h"
+#include "platform/os/Files.h"
+#include "platform/os/StackTrace.h"
 
 namespace {
 

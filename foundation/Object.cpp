@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/Utf16.h"
+#include "platform/os/Utf16.h"
 
 namespace object_detail {
 

@@ -16,9 +16,9 @@
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/Bundle.h"
-#include "platform/Engine.h"
-#include "platform/SceneManager.h"
+#include "platform/content/Bundle.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneManager.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/LauncherHarness.h"
 #include "launcher/LineSplit.h"
-#include "platform/TextEncoding.h"
+#include "platform/content/TextEncoding.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/Debuger.h"
-#include "platform/Console.h"
+#include "platform/os/Console.h"
 
 namespace fuzz {
 

@@ -16,8 +16,8 @@
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/LauncherHarness.h"
-#include "platform/HostMessages.h"
-#include "platform/HttpRequest.h"
+#include "platform/content/HostMessages.h"
+#include "platform/content/HttpRequest.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "net/CSymmetricEncrypt.h"
 #include "net/KeyFile.h"
-#include "platform/Errors.h"
+#include "platform/os/Errors.h"
 
 namespace {
 

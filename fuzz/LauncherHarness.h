@@ -11,11 +11,11 @@
 #include <system_error>
 
 #include "launcher/Launcher.h"
-#include "platform/Application.h"
-#include "platform/CodeLoaderSignature.h"
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
-#include "tests/launcher/LauncherTestAccess.h"
+#include "platform/content/CodeLoaderSignature.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "testing/LauncherTestAccess.h"
 
 namespace fuzz {
 

@@ -16,7 +16,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "launcher/LineSplit.h"
 #include "net/Utf8.h"
-#include "platform/TextEncoding.h"
+#include "platform/content/TextEncoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes = fuzz::AsText({data, size});

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 

@@ -1,5 +1,5 @@
-// The scene format of bundles (platform/BundleScene.h): a text parsed, written back and parsed
-// again, then made into a scene of a fresh engine.
+// The scene format of bundles (platform/content/BundleScene.h): a text parsed, written back and
+// parsed again, then made into a scene of a fresh engine.
 //
 // The input is the scene text.
 //
@@ -17,13 +17,13 @@
 
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Behaviour.h"
-#include "platform/BundleScene.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
-#include "platform/Scene.h"
-#include "platform/SceneManager.h"
+#include "platform/content/BundleScene.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Scene.h"
+#include "platform/engine/SceneManager.h"
 
 namespace {
 

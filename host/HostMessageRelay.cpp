@@ -1,7 +1,7 @@
 #include "host/HostMessageRelay.h"
 
-#include "platform/ComponentRegistry.h"
-#include "platform/Engine.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/Engine.h"
 
 namespace {
 const platform::RegisterComponent<HostMessageRelay> kRegistered("HostMessageRelay");

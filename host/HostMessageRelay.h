@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "platform/Behaviour.h"
-#include "platform/HostMessages.h"
+#include "platform/content/HostMessages.h"
+#include "platform/engine/Behaviour.h"
 
 class HostMessageRelay : public platform::Behaviour {
 public:

@@ -17,14 +17,14 @@
 
 #include "host/HostMessageRelay.h"
 #include "net/KeyFile.h"
-#include "platform/Application.h"
-#include "platform/Bundle.h"
-#include "platform/CodeLoaderSignature.h"
-#include "platform/Engine.h"
-#include "platform/Files.h"
-#include "platform/HostMessages.h"
-#include "platform/InputLimits.h"
-#include "platform/SceneManager.h"
+#include "platform/content/Bundle.h"
+#include "platform/content/CodeLoaderSignature.h"
+#include "platform/content/HostMessages.h"
+#include "platform/content/InputLimits.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/os/Files.h"
 
 namespace {
 

@@ -38,9 +38,9 @@
 
 #include "foundation/Text.h"
 #include "launcher/LauncherProxy.h"
-#include "platform/Behaviour.h"
-#include "platform/Bundle.h"
-#include "platform/Task.h"
+#include "platform/content/Bundle.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Task.h"
 
 class Launcher : public platform::Behaviour {
 public:

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "net/Base64.h"
-#include "platform/Errors.h"
+#include "platform/os/Errors.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "net/MsgDef.h"
-#include "platform/Console.h"
+#include "platform/os/Console.h"
 #include "protocol/catalog/Login.h"
 
 FrameSplitter::FrameSplitter(const CSymmetricEncrypt& key, MsgSendPacketMgr& pool, Sink sink)

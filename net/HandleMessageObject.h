@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/GameObjectRef.h"
+#include "platform/engine/GameObjectRef.h"
 
 class HandleMessageObject {
 public:

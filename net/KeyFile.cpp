@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "net/Base64.h"
-#include "platform/Console.h"
-#include "platform/Files.h"
-#include "platform/InputLimits.h"
+#include "platform/content/InputLimits.h"
+#include "platform/os/Console.h"
+#include "platform/os/Files.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "net/NetManager.h"
 #include "net/NetServerType.h"
 #include "net/Utf8.h"
-#include "platform/Console.h"
-#include "platform/Errors.h"
+#include "platform/os/Console.h"
+#include "platform/os/Errors.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/Errors.h"
+#include "platform/os/Errors.h"
 
 std::shared_ptr<MsgPacket> MsgPacketPool::GetMsgPacket(int32_t size) {
     std::lock_guard lock(mutex_);

@@ -13,9 +13,9 @@
 #include "net/NetManager.h"
 #include "net/NetSocket.h"
 #include "net/NetTrace.h"
-#include "platform/Console.h"
-#include "platform/Errors.h"
-#include "platform/Time.h"
+#include "platform/engine/Time.h"
+#include "platform/os/Console.h"
+#include "platform/os/Errors.h"
 
 using net_detail::FrameTime;
 using net_detail::Trace;

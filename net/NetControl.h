@@ -52,7 +52,7 @@
 #include "net/MsgPacketPool.h"
 #include "net/NetMsgInfo.h"
 #include "net/NetServerType.h"
-#include "platform/TcpSocket.h"
+#include "platform/os/TcpSocket.h"
 
 class NetControl {
 public:

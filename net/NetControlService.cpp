@@ -12,10 +12,10 @@
 #include "net/NetMsgEventManager.h"
 #include "net/NetTrace.h"
 #include "net/NetWorkUtils.h"
-#include "platform/Application.h"
-#include "platform/Clock.h"
-#include "platform/Console.h"
-#include "platform/Time.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Time.h"
+#include "platform/os/Clock.h"
+#include "platform/os/Console.h"
 #include "protocol/catalog/Login.h"
 
 using net_detail::FrameTime;

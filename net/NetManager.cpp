@@ -6,9 +6,9 @@
 
 #include "foundation/Debuger.h"
 #include "net/NetTrace.h"
-#include "platform/ComponentRegistry.h"
-#include "platform/GameObject.h"
-#include "platform/Utf16.h"
+#include "platform/engine/ComponentRegistry.h"
+#include "platform/engine/GameObject.h"
+#include "platform/os/Utf16.h"
 
 using net_detail::Trace;
 

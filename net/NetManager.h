@@ -14,10 +14,10 @@
 
 #include "net/NetControl.h"
 #include "net/NetServerType.h"
-#include "platform/Behaviour.h"
-#include "platform/GameObjectRef.h"
-#include "platform/HttpForm.h"
-#include "platform/Task.h"
+#include "platform/content/HttpForm.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/GameObjectRef.h"
+#include "platform/engine/Task.h"
 
 class NetManager : public platform::Behaviour {
 public:

@@ -7,8 +7,8 @@
 #include "foundation/Debuger.h"
 #include "foundation/Format.h"
 #include "foundation/Object.h"
-#include "platform/Errors.h"
-#include "platform/StackTrace.h"
+#include "platform/os/Errors.h"
+#include "platform/os/StackTrace.h"
 
 namespace {
 

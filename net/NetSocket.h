@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/TcpSocket.h"
+#include "platform/os/TcpSocket.h"
 
 class NetSocket {
 public:

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/Debuger.h"
-#include "platform/Time.h"
+#include "platform/engine/Time.h"
 
 namespace net_detail {
 

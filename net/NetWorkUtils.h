@@ -22,7 +22,7 @@
 #include "foundation/Text.h"
 #include "net/MsgBuffer.h"
 #include "net/MsgPacket.h"
-#include "platform/Errors.h"
+#include "platform/os/Errors.h"
 
 class NetWorkUtils : public Singleton<NetWorkUtils> {
 public:

@@ -8,9 +8,9 @@
 #include "foundation/Guarded.h"
 #include "net/NetControl.h"
 #include "net/NetManager.h"
-#include "platform/Errors.h"
-#include "platform/HttpRequest.h"
-#include "platform/TcpSocket.h"
+#include "platform/content/HttpRequest.h"
+#include "platform/os/Errors.h"
+#include "platform/os/TcpSocket.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include "foundation/Text.h"
 #include "net/NetMsgInfo.h"
-#include "platform/HttpForm.h"
-#include "platform/Task.h"
+#include "platform/content/HttpForm.h"
+#include "platform/engine/Task.h"
 
 enum class TestLogType : int32_t {
     EventManager = 0,

@@ -17,9 +17,9 @@
 #include "bench/MeasuredRounds.h"
 #include "events/EventConnLua.h"
 #include "events/EventMgr.h"
-#include "platform/Behaviour.h"
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
 
 namespace bench {
 namespace {

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "net/KeyFile.h"
-#include "platform/Console.h"
-#include "platform/GameObject.h"
+#include "platform/engine/GameObject.h"
+#include "platform/os/Console.h"
 #include "tools/testpeer/FrameCodec.h"
 #include "tools/testpeer/PeerCipher.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "net/NetManager.h"
-#include "platform/Engine.h"
+#include "platform/engine/Engine.h"
 
 namespace bench {
 

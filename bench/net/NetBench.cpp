@@ -18,7 +18,7 @@
 #include "net/MsgPacket.h"
 #include "net/NetManager.h"
 #include "net/NetWorkUtils.h"
-#include "tests/net/PacketForwarder.h"
+#include "testing/PacketForwarder.h"
 
 namespace bench {
 namespace {

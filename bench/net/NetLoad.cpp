@@ -1,5 +1,5 @@
 // The full load run: one million frames each way between the game connection and the test
-// peer with the key set (tests/net/LoadRun.h). Prints the figures recorded in
+// peer with the key set (testing/LoadRun.h). Prints the figures recorded in
 // docs/performance.md; exits with 1 when a frame was lost, reordered or changed, or a check
 // word was wrong.
 //
@@ -9,8 +9,8 @@
 #include <iostream>
 #include <string>
 
-#include "platform/Console.h"
-#include "tests/net/LoadRun.h"
+#include "platform/os/Console.h"
+#include "testing/LoadRun.h"
 
 int main(int argc, char** argv) {
     net_load::LoadOptions options;

@@ -15,7 +15,7 @@
 #include "bench/net/Loopback.h"
 #include "net/MsgDef.h"
 #include "net/MsgPacket.h"
-#include "tests/support/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 
 namespace bench {
 namespace {

@@ -11,7 +11,7 @@
 #include "bridges/OpenFileNameRecord.h"
 #include "bridges/ReadNativeByte.h"
 #include "bridges/WindowDll.h"
-#include "platform/NativeLibrary.h"
+#include "platform/os/NativeLibrary.h"
 
 #define CHECK_FIELD(ours, system)                                                        \
     static_assert(offsetof(OpenFileNameNative, ours) == offsetof(OPENFILENAMEW, system), \

@@ -15,7 +15,7 @@ std::string Signature(size_t text_args) {
     signature += ")";
     if constexpr (std::same_as<R, void>) {
         signature += "V";
-    } else if constexpr (std::same_as<R, Text>) {
+    } else if constexpr (std::same_as<R, JavaText>) {
         signature += "Ljava/lang/String;";
     } else if constexpr (std::same_as<R, bool>) {
         signature += "Z";
@@ -40,7 +40,7 @@ R Invoke(JNIEnv& env, jclass java_class, jobject self, std::string_view method, 
     strings.reserve(args.size());
     std::vector<jvalue> values(args.size());
     size_t i = 0;
-    for (const Text& arg : args) {
+    for (const JavaText& arg : args) {
         strings.push_back(NewJavaString(env, arg));
         values[i++].l = strings.back().Get();
     }
@@ -63,7 +63,7 @@ R Invoke(JNIEnv& env, jclass java_class, jobject self, std::string_view method, 
             env, self != nullptr ? env.CallObjectMethodA(self, id, values.data())
                                  : env.CallStaticObjectMethodA(java_class, id, values.data()));
         ThrowIfJavaException(env);
-        if constexpr (std::same_as<R, Text>) {
+        if constexpr (std::same_as<R, JavaText>) {
             return FromJavaString(env, static_cast<jstring>(result.Get()));
         } else {
             return FromJavaBytes(env, static_cast<jbyteArray>(result.Get()));
@@ -72,7 +72,7 @@ R Invoke(JNIEnv& env, jclass java_class, jobject self, std::string_view method, 
 }
 
 template void Invoke<void>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
-template Text Invoke<Text>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
+template JavaText Invoke<JavaText>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
 template bool Invoke<bool>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
 template JavaBytes Invoke<JavaBytes>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
 

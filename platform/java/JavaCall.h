@@ -1,7 +1,7 @@
 #pragma once
 // Calls of Java methods by name with text arguments. The JNI signature follows from the call:
 // every argument is a java.lang.String (an absent text passes null), and the result type is one
-// of void, String (Text), boolean (bool) and byte[] (JavaBytes).
+// of void, String (JavaText), boolean (bool) and byte[] (JavaBytes).
 
 #include <jni.h>
 
@@ -10,15 +10,15 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/Text.h"
 #include "platform/java/JavaInterop.h"
+#include "platform/java/JavaText.h"
 
 namespace platform {
 
-using JavaArgs = std::initializer_list<Text>;
+using JavaArgs = std::initializer_list<JavaText>;
 
 template <class R>
-concept JavaResult = std::same_as<R, void> || std::same_as<R, Text> || std::same_as<R, bool> ||
+concept JavaResult = std::same_as<R, void> || std::same_as<R, JavaText> || std::same_as<R, bool> ||
     std::same_as<R, JavaBytes>;
 
 namespace java_detail {
@@ -29,7 +29,7 @@ template <JavaResult R>
 R Invoke(JNIEnv& env, jclass java_class, jobject self, std::string_view method, JavaArgs args);
 
 extern template void Invoke<void>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
-extern template Text Invoke<Text>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
+extern template JavaText Invoke<JavaText>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
 extern template bool Invoke<bool>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
 extern template JavaBytes Invoke<JavaBytes>(JNIEnv&, jclass, jobject, std::string_view, JavaArgs);
 

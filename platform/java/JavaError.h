@@ -7,14 +7,14 @@
 #include <string>
 #include <utility>
 
-#include "foundation/Text.h"
-#include "platform/Errors.h"
+#include "platform/java/JavaText.h"
+#include "platform/os/Errors.h"
 
 namespace platform {
 
 class JavaError : public Error {
 public:
-    JavaError(const std::string& description, std::string java_class, Text java_message)
+    JavaError(const std::string& description, std::string java_class, JavaText java_message)
         : Error(description),
           java_class_(std::move(java_class)),
           java_message_(std::move(java_message)) {}
@@ -22,11 +22,11 @@ public:
     // The exception's class, for example "java.lang.NoSuchMethodError".
     const std::string& JavaClassName() const { return java_class_; }
     // The exception's message (getMessage()); absent when the exception carries none.
-    const Text& JavaMessage() const { return java_message_; }
+    const JavaText& JavaMessage() const { return java_message_; }
 
 private:
     std::string java_class_;
-    Text java_message_;
+    JavaText java_message_;
 };
 
 }  // namespace platform

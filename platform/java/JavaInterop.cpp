@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/Errors.h"
-#include "platform/Utf16.h"
 #include "platform/java/JavaError.h"
+#include "platform/os/Errors.h"
+#include "platform/os/Utf16.h"
 
 namespace platform {
 namespace {
@@ -14,8 +14,8 @@ static_assert(sizeof(jchar) == sizeof(char16_t));
 
 // Calls a no-argument method returning String on `object`. Used while describing an exception,
 // so it reports nothing: any failure (itself a Java exception) is cleared and gives no text.
-Text CallTextMethodQuietly(JNIEnv& env, jobject object, const char* class_name,
-                           const char* method) {
+JavaText CallTextMethodQuietly(JNIEnv& env, jobject object, const char* class_name,
+                               const char* method) {
     LocalRef<jclass> java_class(env, env.FindClass(class_name));
     if (!java_class) {
         env.ExceptionClear();
@@ -51,8 +51,9 @@ void ThrowIfJavaException(JNIEnv& env) {
         LocalRef<jclass> thrown_class(env, env.GetObjectClass(thrown.Get()));
         class_name = ClassNameOf(env, thrown_class.Get());
     }
-    Text message = CallTextMethodQuietly(env, thrown.Get(), "java/lang/Throwable", "getMessage");
-    Text description = CallTextMethodQuietly(env, thrown.Get(), "java/lang/Object", "toString");
+    JavaText message =
+        CallTextMethodQuietly(env, thrown.Get(), "java/lang/Throwable", "getMessage");
+    JavaText description = CallTextMethodQuietly(env, thrown.Get(), "java/lang/Object", "toString");
     if (!description) {
         description = class_name.empty() ? std::string("Java exception") : class_name;
         if (message) {
@@ -62,7 +63,7 @@ void ThrowIfJavaException(JNIEnv& env) {
     throw JavaError(*description, std::move(class_name), std::move(message));
 }
 
-LocalRef<jstring> NewJavaString(JNIEnv& env, const Text& text) {
+LocalRef<jstring> NewJavaString(JNIEnv& env, const JavaText& text) {
     if (!text) {
         return LocalRef<jstring>(env, nullptr);
     }
@@ -76,7 +77,7 @@ LocalRef<jstring> NewJavaString(JNIEnv& env, const Text& text) {
     return string;
 }
 
-Text FromJavaString(JNIEnv& env, jstring string) {
+JavaText FromJavaString(JNIEnv& env, jstring string) {
     if (string == nullptr) {
         return std::nullopt;
     }

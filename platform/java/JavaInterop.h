@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/Text.h"
 #include "platform/java/JavaRefs.h"
+#include "platform/java/JavaText.h"
 
 namespace platform {
 
@@ -26,9 +26,9 @@ using JavaBytes = std::optional<std::vector<uint8_t>>;
 void ThrowIfJavaException(JNIEnv& env);
 
 // A new Java string with the text; a null string for an absent text.
-LocalRef<jstring> NewJavaString(JNIEnv& env, const Text& text);
+LocalRef<jstring> NewJavaString(JNIEnv& env, const JavaText& text);
 // The string's text; absent for a null string.
-Text FromJavaString(JNIEnv& env, jstring string);
+JavaText FromJavaString(JNIEnv& env, jstring string);
 // The array's bytes; absent for a null array.
 JavaBytes FromJavaBytes(JNIEnv& env, jbyteArray array);
 

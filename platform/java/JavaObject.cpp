@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/Errors.h"
 #include "platform/java/JavaClass.h"
+#include "platform/os/Errors.h"
 
 namespace platform {
 

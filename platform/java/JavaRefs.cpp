@@ -1,7 +1,7 @@
 #include "platform/java/JavaRefs.h"
 
-#include "platform/Errors.h"
 #include "platform/java/JavaVm.h"
+#include "platform/os/Errors.h"
 
 namespace platform {
 

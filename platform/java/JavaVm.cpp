@@ -7,10 +7,10 @@
 #include <mutex>
 #include <string>
 
-#include "platform/Console.h"
-#include "platform/Errors.h"
-#include "platform/NativeLibrary.h"
 #include "platform/java/JavaSettings.h"
+#include "platform/os/Console.h"
+#include "platform/os/Errors.h"
+#include "platform/os/NativeLibrary.h"
 
 namespace platform {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Errors.h"
 #include "platform/java/JavaClass.h"
 #include "platform/java/JavaError.h"
 #include "platform/java/JavaSettings.h"
+#include "platform/os/Errors.h"
 #include "tests/bridges/JavaTestSupport.h"
 
 namespace {

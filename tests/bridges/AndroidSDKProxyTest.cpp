@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bridges/AndroidSDKKWJProxy.h"
-#include "platform/Errors.h"
 #include "platform/java/JavaClass.h"
 #include "platform/java/JavaError.h"
 #include "platform/java/JavaVm.h"
+#include "platform/os/Errors.h"
 #include "tests/bridges/JavaTestSupport.h"
 
 namespace {

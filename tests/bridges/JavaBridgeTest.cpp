@@ -7,10 +7,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/Errors.h"
+#include "foundation/Text.h"
 #include "platform/java/JavaClass.h"
 #include "platform/java/JavaError.h"
 #include "platform/java/JavaVm.h"
+#include "platform/os/Errors.h"
 #include "tests/bridges/JavaTestSupport.h"
 
 namespace {

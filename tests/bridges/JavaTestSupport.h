@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/TestSupport.h"
+#include "testing/TestSupport.h"
 
 namespace bridges_test {
 

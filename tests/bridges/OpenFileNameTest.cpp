@@ -9,7 +9,7 @@
 
 #include "bridges/OpenFileNameRecord.h"
 #include "bridges/WindowDll.h"
-#include "platform/Errors.h"
+#include "platform/os/Errors.h"
 
 namespace {
 

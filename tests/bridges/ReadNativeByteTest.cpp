@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/Errors.h"
-#include "platform/NativeLibrary.h"
-#include "tests/support/TestSupport.h"
+#include "platform/os/Errors.h"
+#include "platform/os/NativeLibrary.h"
+#include "testing/TestSupport.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <filesystem>
 
 #include "net/KeyFile.h"
-#include "platform/CodeLoaderSignature.h"
-#include "platform/Files.h"
+#include "platform/content/CodeLoaderSignature.h"
+#include "platform/os/Files.h"
+#include "testing/LoopbackHttpServer.h"
+#include "testing/TestSupport.h"
 #include "tests/e2e/ClientProcess.h"
-#include "tests/launcher/LoopbackHttpServer.h"
-#include "tests/support/TestSupport.h"
 #include "tools/sampledata/SampleData.h"
 #include "tools/testpeer/TestPeer.h"
 

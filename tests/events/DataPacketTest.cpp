@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/AllocationCounter.h"
+#include "testing/AllocationCounter.h"
 
 namespace {
 

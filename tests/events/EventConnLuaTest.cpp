@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "foundation/Debuger.h"
-#include "tests/support/AllocationCounter.h"
-#include "tests/support/TestSupport.h"
+#include "testing/AllocationCounter.h"
+#include "testing/TestSupport.h"
 
 namespace {
 

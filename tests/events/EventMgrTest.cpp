@@ -6,9 +6,9 @@
 
 #include "events/EventNameDefine.h"
 #include "foundation/Debuger.h"
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
-#include "tests/support/TestSupport.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "testing/TestSupport.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/SceneManager.h"
-#include "platform/Task.h"
-#include "platform/Time.h"
-#include "tests/platform/EngineFixture.h"
+#include "platform/engine/SceneManager.h"
+#include "platform/engine/Task.h"
+#include "platform/engine/Time.h"
+#include "tests/platform/engine/EngineFixture.h"
 
 namespace {
 

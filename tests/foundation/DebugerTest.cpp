@@ -8,9 +8,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/Application.h"
-#include "platform/Files.h"
-#include "tests/support/TestSupport.h"
+#include "platform/engine/Application.h"
+#include "platform/os/Files.h"
+#include "testing/TestSupport.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <new>
 #include <random>
 
-#include "platform/HttpRequest.h"
-#include "platform/InputLimits.h"
+#include "platform/content/HttpRequest.h"
+#include "platform/content/InputLimits.h"
 #include "tests/launcher/LauncherFixture.h"
 
 namespace launcher_test {

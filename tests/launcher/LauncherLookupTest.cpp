@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/HttpRequest.h"
+#include "platform/content/HttpRequest.h"
 #include "tests/launcher/LauncherFixture.h"
 
 namespace launcher_test {

@@ -4,9 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/HttpRequest.h"
+#include "platform/content/HttpRequest.h"
+#include "testing/LoopbackHttpServer.h"
 #include "tests/launcher/LauncherFixture.h"
-#include "tests/launcher/LoopbackHttpServer.h"
 
 namespace launcher_test {
 namespace {

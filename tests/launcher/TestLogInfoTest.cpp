@@ -11,12 +11,12 @@
 #include "foundation/Coroutine_Runner.h"
 #include "foundation/Debuger.h"
 #include "net/TestLogInfo.h"
-#include "platform/Engine.h"
-#include "platform/Errors.h"
-#include "platform/GameObject.h"
-#include "platform/HttpRequest.h"
-#include "tests/launcher/LoopbackHttpServer.h"
-#include "tests/support/TestSupport.h"
+#include "platform/content/HttpRequest.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "platform/os/Errors.h"
+#include "testing/LoopbackHttpServer.h"
+#include "testing/TestSupport.h"
 
 namespace launcher_test {
 namespace {

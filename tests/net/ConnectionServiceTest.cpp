@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "net/NetManager.h"
-#include "platform/Application.h"
-#include "platform/TextEncoding.h"
+#include "platform/content/TextEncoding.h"
+#include "platform/engine/Application.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {

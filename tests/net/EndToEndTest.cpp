@@ -12,9 +12,9 @@
 
 #include "events/GameStateMgr.h"
 #include "net/NetWorkUtils.h"
+#include "testing/PacketForwarder.h"
+#include "testing/ProcessResources.h"
 #include "tests/net/NetTestSupport.h"
-#include "tests/net/PacketForwarder.h"
-#include "tests/support/ProcessResources.h"
 #include "tools/testpeer/TestPeer.h"
 
 namespace {

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "foundation/Debuger.h"
-#include "platform/Application.h"
-#include "platform/TcpSocket.h"
-#include "platform/Time.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Time.h"
+#include "platform/os/TcpSocket.h"
+#include "testing/PacketForwarder.h"
+#include "testing/ProcessResources.h"
 #include "tests/net/NetTestSupport.h"
-#include "tests/net/PacketForwarder.h"
-#include "tests/support/ProcessResources.h"
 #include "tools/testpeer/TestPeer.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "net/CSymmetricEncrypt.h"
 #include "net/KeyFile.h"
 #include "net/MsgPacket.h"
-#include "platform/Errors.h"
-#include "platform/Files.h"
+#include "platform/os/Errors.h"
+#include "platform/os/Files.h"
+#include "testing/TestSupport.h"
 #include "tests/net/NetTestSupport.h"
-#include "tests/support/TestSupport.h"
 #include "tools/keyfile/KeyFileMaker.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/net/LoadRun.h"
+#include "testing/LoadRun.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {

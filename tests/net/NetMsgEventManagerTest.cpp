@@ -10,8 +10,8 @@
 #include "foundation/Debuger.h"
 #include "net/MsgPacket.h"
 #include "net/NetMsgEventManager.h"
-#include "platform/Errors.h"
-#include "tests/support/TestSupport.h"
+#include "platform/os/Errors.h"
+#include "testing/TestSupport.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include "foundation/Object.h"
 #include "net/KeyFile.h"
 #include "net/NetManager.h"
-#include "platform/Behaviour.h"
-#include "platform/Engine.h"
-#include "platform/GameObject.h"
-#include "tests/support/TestSupport.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/GameObject.h"
+#include "testing/TestSupport.h"
 #include "tools/testpeer/TestPeer.h"
 
 namespace net_test {

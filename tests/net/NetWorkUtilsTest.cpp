@@ -5,7 +5,7 @@
 
 #include "net/MsgBuffer.h"
 #include "net/NetWorkUtils.h"
-#include "platform/Errors.h"
+#include "platform/os/Errors.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {

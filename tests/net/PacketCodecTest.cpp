@@ -11,7 +11,7 @@
 #include "net/MsgBuffer.h"
 #include "net/MsgPacket.h"
 #include "net/NetManager.h"
-#include "platform/Errors.h"
+#include "platform/os/Errors.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {

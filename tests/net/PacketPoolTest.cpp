@@ -9,7 +9,7 @@
 
 #include "foundation/Guarded.h"
 #include "net/MsgPacketPool.h"
-#include "platform/Errors.h"
+#include "platform/os/Errors.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/TcpSocket.h"
+#include "platform/os/TcpSocket.h"
+#include "testing/PacketForwarder.h"
+#include "testing/ProcessResources.h"
 #include "tests/net/NetTestSupport.h"
-#include "tests/net/PacketForwarder.h"
-#include "tests/support/ProcessResources.h"
 #include "tools/testpeer/FrameCodec.h"
 #include "tools/testpeer/PeerCipher.h"
 

@@ -13,10 +13,10 @@
 
 #include "net/CSymmetricEncrypt.h"
 #include "net/KeyFile.h"
-#include "platform/Errors.h"
-#include "platform/Files.h"
-#include "platform/TcpSocket.h"
-#include "tests/support/TestSupport.h"
+#include "platform/os/Errors.h"
+#include "platform/os/Files.h"
+#include "platform/os/TcpSocket.h"
+#include "testing/TestSupport.h"
 #include "tools/keyfile/KeyFileMaker.h"
 
 namespace {

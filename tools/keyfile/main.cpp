@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "net/KeyFile.h"
-#include "platform/Files.h"
+#include "platform/os/Files.h"
 #include "tools/keyfile/KeyFileMaker.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "platform/BundleScene.h"
+#include "platform/content/BundleScene.h"
 
 namespace sampledata {
 namespace {

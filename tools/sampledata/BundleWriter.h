@@ -1,6 +1,6 @@
 #pragma once
-// Writing bundles (platform/Bundle.h's layout) into memory with libzip: text assets at the top
-// level and scenes as "scenes/<name>.scene". The client only reads bundles; writing lives with
+// Writing bundles (platform/content/Bundle.h's layout) into memory with libzip: text assets at the
+// top level and scenes as "scenes/<name>.scene". The client only reads bundles; writing lives with
 // the tools and the tests that make data.
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/SceneDescription.h"
+#include "platform/engine/SceneDescription.h"
 
 namespace sampledata {
 

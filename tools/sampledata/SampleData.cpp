@@ -1,7 +1,7 @@
 #include "tools/sampledata/SampleData.h"
 
-#include "platform/Files.h"
-#include "platform/TextEncoding.h"
+#include "platform/content/TextEncoding.h"
+#include "platform/os/Files.h"
 #include "tools/sampledata/BundleWriter.h"
 
 namespace sampledata {

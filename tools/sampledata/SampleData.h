@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/SceneDescription.h"
+#include "platform/engine/SceneDescription.h"
 #include "tools/sampledata/SigningKey.h"
 
 namespace sampledata {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/CodeLoaderSignature.h"
+#include "platform/content/CodeLoaderSignature.h"
 
 namespace sampledata {
 

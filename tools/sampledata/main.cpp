@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/CodeLoaderSignature.h"
-#include "platform/Files.h"
-#include "platform/Parse.h"
+#include "platform/content/CodeLoaderSignature.h"
+#include "platform/os/Files.h"
+#include "platform/os/Parse.h"
 #include "tools/sampledata/SampleData.h"
 #include "tools/sampledata/SigningKey.h"
 

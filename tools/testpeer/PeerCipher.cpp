@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/Errors.h"
+#include "platform/os/Errors.h"
 #include "tools/testpeer/FrameCodec.h"
 
 namespace testpeer {

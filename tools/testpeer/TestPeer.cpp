@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/Errors.h"
+#include "platform/os/Errors.h"
 #include "protocol/catalog/Login.h"
 
 namespace testpeer {

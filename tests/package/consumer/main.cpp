@@ -8,7 +8,7 @@
 
 #include "foundation/Debuger.h"
 #include "net/MsgPacket.h"
-#include "platform/Console.h"
+#include "platform/os/Console.h"
 #include "protocol/Catalog.h"
 #include "protocol/CatalogDescriptor.h"
 

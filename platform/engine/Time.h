@@ -1,0 +1,33 @@
+#pragma once
+// The engine's time values. Frame values are set by the frame loop at the start of each frame;
+// real time and local date-time come from the installed clock. Readable from any thread.
+
+#include <cstdint>
+
+#include "platform/os/Clock.h"
+
+namespace platform {
+
+class Time {
+public:
+    // Scaled game time in seconds at the start of this frame.
+    static double time();
+    // Scaled duration of the last frame in seconds.
+    static float deltaTime();
+    // Unscaled real seconds since the clock started.
+    static double realtimeSinceStartup();
+    // Number of frames begun so far.
+    static int64_t frameCount();
+    // Factor from real frame duration to game time; 1 by default.
+    static float timeScale();
+    static void setTimeScale(float scale);
+    // Local date and time now.
+    static LocalDateTime LocalNow();
+
+    // Called by the frame loop only: begins a frame of the given real duration.
+    static void BeginFrame(double real_delta_seconds);
+    // Puts the frame values back to their start (tests and a new engine loop).
+    static void Reset();
+};
+
+}  // namespace platform
