@@ -6,7 +6,7 @@
 #include "foundation/Failure.h"
 
 DataPacketRef EventConnLua::PopDataPacket() {
-    std::lock_guard lock(objLock);
+    platform::MutexLock lock(objLock);
     cur_use.reset();
     if (!mCacheData.empty()) {
         cur_use = mCacheData.pop_front();
@@ -18,7 +18,7 @@ DataPacketRef EventConnLua::PopDataPacket() {
 
 template <class Each>
 void EventConnLua::ForEachId(const IdList& ids, Each each) {
-    std::lock_guard lock(objLock);
+    platform::MutexLock lock(objLock);
     if (!ids) {
         return;
     }
@@ -38,7 +38,7 @@ bool EventConnLua::HasEvent(int32_t enumEventName, const std::string& strClassNa
 
 void EventConnLua::RegistEvent(int32_t enumEventName, const Text& strClassName,
                                const EventConnLuaHandler& observer) {
-    std::lock_guard lock(objLock);
+    platform::MutexLock lock(objLock);
     // A missing class name cannot be told apart from any other caller: it registers nothing.
     if (!observer || !strClassName) {
         return;
@@ -58,7 +58,7 @@ void EventConnLua::RegistEvent(const IdList& enumEvents, const Text& strClassNam
 
 void EventConnLua::RemoveEvent(int32_t enumEventName, const Text& strClassName,
                                const EventConnLuaHandler& observer) {
-    std::lock_guard lock(objLock);
+    platform::MutexLock lock(objLock);
     if (!observer || !strClassName || !HasEvent(enumEventName, *strClassName)) {
         return;
     }
@@ -74,7 +74,7 @@ void EventConnLua::RemoveEvent(const IdList& enumEvents, const Text& strClassNam
 }
 
 void EventConnLua::SendEvent(int32_t enumEventName) {
-    std::lock_guard lock(objLock);
+    platform::MutexLock lock(objLock);
     if (cur_use) {
         // A nested send of the same id ends the outer payload.
         PushDataPacket(enumEventName);
@@ -124,13 +124,13 @@ void EventConnLua::PushDataPacket(int32_t str_name) {
 }
 
 void EventConnLua::ClearAllEvent() {
-    std::lock_guard lock(objLock);
+    platform::MutexLock lock(objLock);
     m_dicAllObserver.clear();
     m_dicAllCheck.clear();
 }
 
 int32_t EventConnLua::Count() {
-    std::lock_guard lock(objLock);
+    platform::MutexLock lock(objLock);
     size_t count = 0;
     for (const auto& [id, chain] : m_dicAllObserver) {
         count += chain.Count();

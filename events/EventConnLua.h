@@ -4,10 +4,10 @@
 // takes a payload packet with PopDataPacket, fills it and sends it; the handlers run at once
 // on the sender's thread, then the packet is cleared and goes back to the pool.
 //
-// One re-entrant lock is held around every operation, handlers included: a handler may
-// register, remove, pop and send on the same thread (nested sends run at once); other threads
-// wait until the dispatch is over. Senders keep to one thread, since the pending packet is
-// shared by all senders.
+// One re-entrant lock (objLock) is held around every operation, handlers included: a handler
+// may register, remove, pop and send on the same thread (nested sends run at once); other
+// threads wait until the dispatch is over. Senders keep to one thread, since the pending
+// packet is shared by all senders.
 
 #include <cstdint>
 #include <mutex>
@@ -23,6 +23,7 @@
 #include "foundation/RingQueue.h"
 #include "foundation/Singleton.h"
 #include "foundation/Text.h"
+#include "platform/os/ThreadSafety.h"
 
 class EventConnLua : public Singleton<EventConnLua> {
 public:
@@ -57,21 +58,22 @@ private:
     using HandlerChain = DelegateChain<void(DataPacket*)>;
     using InFlightList = std::vector<std::pair<int32_t, DataPacketRef>>;
 
-    void PushDataPacket(int32_t str_name);
+    void PushDataPacket(int32_t str_name) REQUIRES(objLock);
     // The id's entry in mCacheUseData, or its end.
-    InFlightList::iterator InFlight(int32_t id);
+    InFlightList::iterator InFlight(int32_t id) REQUIRES(objLock);
     // Under the lock, calls `each` with every id of the list; a missing list does nothing.
     template <class Each>
     void ForEachId(const IdList& ids, Each each);
-    bool HasClass(const std::string& strClassName) const;
-    bool HasEvent(int32_t enumEventName, const std::string& strClassName) const;
+    bool HasClass(const std::string& strClassName) const REQUIRES(objLock);
+    bool HasEvent(int32_t enumEventName, const std::string& strClassName) const REQUIRES(objLock);
 
-    std::unordered_map<int32_t, HandlerChain> m_dicAllObserver;
-    std::unordered_map<std::string, std::unordered_set<int32_t>> m_dicAllCheck;
+    // Re-entrant: handlers run under it and may register, remove, pop and send.
+    platform::RecursiveMutex objLock;
+    std::unordered_map<int32_t, HandlerChain> m_dicAllObserver GUARDED_BY(objLock);
+    std::unordered_map<std::string, std::unordered_set<int32_t>> m_dicAllCheck GUARDED_BY(objLock);
     // Packets in flight, bound to their id; a short list (one entry per nested send level)
     // that keeps its capacity, so steady sends allocate nothing.
-    InFlightList mCacheUseData;
-    RingQueue<DataPacketRef> mCacheData;
-    DataPacketRef cur_use;
-    std::recursive_mutex objLock;
+    InFlightList mCacheUseData GUARDED_BY(objLock);
+    RingQueue<DataPacketRef> mCacheData GUARDED_BY(objLock);
+    DataPacketRef cur_use GUARDED_BY(objLock);
 };

@@ -43,12 +43,12 @@ void EventMgr::SendEvent(EventArgs args) {
     if (args.empty()) {
         return;
     }
-    std::lock_guard lock(objLock);
+    platform::MutexLock lock(objLock);
     mEventList.push_back(std::move(args));
 }
 
 void EventMgr::OnUpdate() {
-    std::lock_guard lock(objLock);
+    platform::MutexLock lock(objLock);
     if (draining_ || mEventList.empty()) {
         return;
     }
@@ -78,7 +78,7 @@ void EventMgr::Deliver(const EventArgs& event) {
     int32_t id = 0;
     if (const auto* direct = event[0].TryGet<int32_t>()) {
         id = *direct;  // what its decimal text form parses back to, without the round trip
-    } else if (!platform::TryParseInt32(event[0].ToString(), id)) {
+    } else if (!platform::ParseInt32(event[0].ToString(), id)) {
         return;
     }
     if (id == -1) {
@@ -94,11 +94,11 @@ void EventMgr::Deliver(const EventArgs& event) {
     for (size_t n = 0; n < listeners.size(); ++n) {
         const platform::GameObjectRef listener = listeners[n];
         platform::GameObject* object = listener.Get();
-        if (object == nullptr || !object->activeInHierarchy()) {
+        if (object == nullptr || !object->IsActiveInTree()) {
             return;  // a gone or inactive listener ends this event's delivery
         }
         try {
-            platform::SendMessage(*object, "onEvent", std::any(EventRef(event)));
+            platform::DeliverMessage(*object, "onEvent", std::any(EventRef(event)));
         } catch (...) {
             Debuger::LogError(Object(FailureText(std::current_exception())));
         }

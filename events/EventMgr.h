@@ -5,9 +5,9 @@
 // the whole event list (read it with EventMgr::EventArgsOf).
 //
 // An event is a list of values; element 0 is the id, an integer or any value whose text form
-// is the id in decimal. The queue is guarded by one process-wide re-entrant lock, held by each
-// post and for the whole drain: a post from another thread during a drain waits and is
-// delivered by the next drain; a post from a listener is delivered in the same drain.
+// is the id in decimal. The queue is guarded by one process-wide re-entrant lock (objLock),
+// held by each post and for the whole drain: a post from another thread during a drain waits
+// and is delivered by the next drain; a post from a listener is delivered in the same drain.
 //
 // Listener table: main thread only (registration, removal, Count and delivery).
 //
@@ -25,6 +25,7 @@
 #include "foundation/Manager.h"
 #include "foundation/Object.h"
 #include "platform/engine/GameObjectRef.h"
+#include "platform/os/ThreadSafety.h"
 
 class EventMgr : public Manager<EventMgr> {
 public:
@@ -48,11 +49,14 @@ public:
     static const EventArgs* EventArgsOf(const std::any& argument);
 
 private:
-    void Deliver(const EventArgs& event);
+    void Deliver(const EventArgs& event) REQUIRES(objLock);
 
+    // Main thread only.
     std::unordered_map<int32_t, std::vector<platform::GameObjectRef>> mEventListenerList;
+
+    // Re-entrant: listeners post while the drain holds it.
+    static inline platform::RecursiveMutex objLock;
     // A deque keeps the event being delivered in place while listeners post more.
-    std::deque<EventArgs> mEventList;
-    static inline std::recursive_mutex objLock;
-    bool draining_ = false;
+    std::deque<EventArgs> mEventList GUARDED_BY(objLock);
+    bool draining_ GUARDED_BY(objLock) = false;
 };

@@ -70,12 +70,12 @@ void SampleLogic::Start() {
     }
     NetWorkUtils::AddLuaMsgId(kPong);
     NetWorkUtils::AddLuaMsgId(kConfirmEncrypt);
-    NetControl::GetData = [self = gameObject().Ref(), this](int32_t id, int32_t kind) {
+    NetControl::GetData = [self = owner().Ref(), this](int32_t id, int32_t kind) {
         if (self.Exists()) {
             OnScriptMessage(id, kind);
         }
     };
-    deadline_ = platform::Time::time() + kGiveUpSeconds;
+    deadline_ = platform::Time::FrameTime() + kGiveUpSeconds;
     Log(FormatText("connecting to {0} port {1}", {host, port}));
     net->StartConnect(host, port);
 }
@@ -85,7 +85,7 @@ void SampleLogic::Update() {
     if (step_ == Step::Done || net == nullptr) {
         return;
     }
-    if (platform::Time::time() > deadline_) {
+    if (platform::Time::FrameTime() > deadline_) {
         Finish(1, FormatText("gave up after {0} s", {kGiveUpSeconds}));
         return;
     }
@@ -109,7 +109,7 @@ void SampleLogic::Update() {
         case Step::Pinging:
             if (pongs_ >= kPongsWanted) {
                 Finish(0, FormatText("{0} pongs for {1} pings; done", {pongs_, pings_}));
-            } else if (platform::Time::time() - last_ping_ >= kPingEverySeconds) {
+            } else if (platform::Time::FrameTime() - last_ping_ >= kPingEverySeconds) {
                 SendPing();
             }
             break;
@@ -148,7 +148,7 @@ void SampleLogic::SendPing() {
     NetWorkUtils::CreateLocalMsg(kPing);
     NetWorkUtils::SendMsg();
     ++pings_;
-    last_ping_ = platform::Time::time();
+    last_ping_ = platform::Time::FrameTime();
     Log(FormatText("MsgPing {0} written", {pings_}));
 }
 

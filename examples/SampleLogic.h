@@ -10,20 +10,25 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/engine/Behaviour.h"
+#include "platform/engine/Component.h"
 
-class SampleLogic : public platform::Behaviour {
+class SampleLogic : public platform::Component {
 public:
     static constexpr int kPongsWanted = 3;
     static constexpr double kGiveUpSeconds = 15.0;
     static constexpr double kPingEverySeconds = 0.25;
 
 protected:
-    void Start() override;
-    void Update() override;
-    void OnDestroy() override;
+    void Start();
+    void Update();
+    void OnDestroy();
 
 private:
+    // The engine's notices, each handed to the operation of the same meaning above.
+    void OnFirstFrame() override { Start(); }
+    void OnFrame() override { Update(); }
+    void OnDestroyed() override { OnDestroy(); }
+
     enum class Step { Connecting, WaitingForKey, Pinging, Done };
 
     void OnScriptMessage(int32_t scriptId, int32_t serverType);

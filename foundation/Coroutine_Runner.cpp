@@ -11,7 +11,7 @@ const platform::RegisterComponent<Coroutine_Runner> kRegistered("Coroutine_Runne
 
 void Coroutine_Runner::Awake() {
     Instance = this;
-    platform::DontDestroyOnLoad(gameObject());
+    platform::KeepAcrossSceneLoads(owner());
 }
 
 void Coroutine_Runner::OnDestroy() {
@@ -21,11 +21,11 @@ void Coroutine_Runner::OnDestroy() {
 }
 
 void Coroutine_Runner::YieldAndCallback(platform::YieldObject to_yield, Callback callback) {
-    StartCoroutine(CoBody(std::move(to_yield), std::move(callback)));
+    StartTask(CoBody(std::move(to_yield), std::move(callback)));
 }
 
 void Coroutine_Runner::WaitToInvoke(Callback callback, float time) {
-    StartCoroutine(DoWaitToInvoke(std::move(callback), time));
+    StartTask(DoWaitToInvoke(std::move(callback), time));
 }
 
 platform::Task Coroutine_Runner::CoBody(platform::YieldObject to_yield, Callback callback) {
@@ -36,12 +36,12 @@ platform::Task Coroutine_Runner::CoBody(platform::YieldObject to_yield, Callback
 }
 
 platform::Task Coroutine_Runner::DoWaitToInvoke(Callback callback, float time) {
-    std::shared_ptr<platform::WaitForSeconds> wait;
+    std::shared_ptr<platform::Delay> wait;
     const bool storable = !std::isnan(time);  // NaN breaks the map's ordering
     if (const auto it = storable ? holdWait.find(time) : holdWait.end(); it != holdWait.end()) {
         wait = it->second;
     } else {
-        wait = std::make_shared<platform::WaitForSeconds>(time);
+        wait = std::make_shared<platform::Delay>(time);
         if (storable && holdWait.size() < kHoldWaitMaxEntries) {
             holdWait.emplace(time, wait);
         }

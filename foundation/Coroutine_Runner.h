@@ -21,10 +21,10 @@
 #include <map>
 #include <memory>
 
-#include "platform/engine/Behaviour.h"
+#include "platform/engine/Component.h"
 #include "platform/engine/Task.h"
 
-class Coroutine_Runner : public platform::Behaviour {
+class Coroutine_Runner : public platform::Component {
 public:
     using Callback = std::function<void()>;
 
@@ -46,12 +46,16 @@ public:
     size_t HoldWaitCount() const { return holdWait.size(); }
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
+    void Awake();
+    void OnDestroy();
 
 private:
+    // The engine's notices, each handed to the operation of the same meaning above.
+    void OnWake() override { Awake(); }
+    void OnDestroyed() override { OnDestroy(); }
+
     platform::Task CoBody(platform::YieldObject to_yield, Callback callback);
     platform::Task DoWaitToInvoke(Callback callback, float time);
 
-    std::map<float, std::shared_ptr<platform::WaitForSeconds>> holdWait;
+    std::map<float, std::shared_ptr<platform::Delay>> holdWait;
 };

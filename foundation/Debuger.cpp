@@ -15,10 +15,9 @@ std::string DateTimeText(const platform::LocalDateTime& t) {
                       {t.year, t.month, t.day, t.hour, t.minute, t.second});
 }
 
-bool UsesPersistentFolder(platform::RuntimePlatform p) {
-    using platform::RuntimePlatform;
-    return p == RuntimePlatform::Android || p == RuntimePlatform::IPhonePlayer ||
-           p == RuntimePlatform::WebGLPlayer;
+bool UsesPersistentFolder(platform::Platform p) {
+    using platform::Platform;
+    return p == Platform::Android || p == Platform::IPhone || p == Platform::Web;
 }
 
 }  // namespace
@@ -88,7 +87,7 @@ Text Debuger::GetValidLog(const Text& content) {
     }
     int32_t count = 0;
     {
-        std::lock_guard lock(saveLogLock);
+        platform::MutexLock lock(saveLogLock);
         count = dicLogUpdown.Count(*content);
     }
     if (count == 1) {
@@ -145,7 +144,7 @@ void Debuger::PrintLog(const Text& message, bool isPrint, bool isUpdown) {
     }
     Text upload;
     {
-        std::lock_guard lock(saveLogLock);
+        platform::MutexLock lock(saveLogLock);
         SaveLog(message);
         cacheContent.Append(FormatText("{0}.{1}\r\n", {nindexCache, message}));
         ++nindexCache;
@@ -162,14 +161,14 @@ void Debuger::PrintLog(const Text& message, bool isPrint, bool isUpdown) {
 // ---- log file ----
 
 std::string Debuger::LogSavePath() {
-    std::lock_guard lock(saveLogLock);
+    platform::MutexLock lock(saveLogLock);
     if (mLogSavePath.empty()) {
         std::string base;
-        if (UsesPersistentFolder(platform::Application::platform())) {
-            base = platform::Application::persistentDataPath();
+        if (UsesPersistentFolder(platform::Application::CurrentPlatform())) {
+            base = platform::Application::PersistentDataFolder();
         } else {
-            base = platform::Path::GetDirectoryName(
-                platform::Path::GetDirectoryName(platform::Application::dataPath()));
+            base = platform::Path::FolderPart(
+                platform::Path::FolderPart(platform::Application::ApplicationDataFolder()));
         }
         mLogSavePath = base + "/Log";
     }
@@ -184,10 +183,10 @@ void Debuger::SaveLog(const Text& message) {
         if (IsNullOrEmpty(message)) {
             return;
         }
-        std::lock_guard lock(saveLogLock);
+        platform::MutexLock lock(saveLogLock);
         const std::string folder = LogSavePath();
         if (!platform::Directory::Exists(folder)) {
-            platform::Directory::CreateDirectory(folder);
+            platform::Directory::Make(folder);
         }
         ++nindex;
         const std::string line = FormatText(
@@ -202,9 +201,9 @@ void Debuger::SaveLog(const Text& message) {
             const std::string header = FormatText(
                 "user_name:{0}\r\nchar_name:{1}\r\nchar_id:{2}\r\nchannel_id:{3}\r\n\r\n",
                 {userName.Get(), charName.Get(), charID.Get(), channelID.load()});
-            platform::File::WriteAllText(strFileName, header + line, /*byte_order_mark=*/true);
+            platform::File::WriteText(strFileName, header + line, /*byte_order_mark=*/true);
         } else {
-            platform::File::AppendAllText(strFileName, line);
+            platform::File::AppendText(strFileName, line);
         }
     } catch (const std::exception& e) {
         platform::Console::Error(e.what());
@@ -214,7 +213,7 @@ void Debuger::SaveLog(const Text& message) {
 }
 
 void Debuger::ResetForTesting() {
-    std::lock_guard lock(saveLogLock);
+    platform::MutexLock lock(saveLogLock);
     OnOff = true;
     actionUpdown = nullptr;
     userName = Text();

@@ -7,8 +7,9 @@
 // trace channel: every trace line goes to the log file and to an upload cache that a caller
 // can flush to the hook.
 //
-// Thread-safe: all shared state is changed under one process-wide re-entrant lock; console
-// writes and the upload hook run outside it, so the hook may be slow and may itself log.
+// Thread-safe: all shared state is changed under one process-wide re-entrant lock
+// (saveLogLock); console writes and the upload hook run outside it, so the hook may be slow and
+// may itself log.
 //
 // Bounds (the logger runs for the whole life of the process):
 // - the repeat table keeps at most kRepeatTableMaxTexts texts and kRepeatTableMaxBytes bytes
@@ -32,6 +33,7 @@
 #include "foundation/Guarded.h"
 #include "foundation/Object.h"
 #include "foundation/Text.h"
+#include "platform/os/ThreadSafety.h"
 
 namespace debuger_detail {
 
@@ -139,12 +141,14 @@ private:
     static void ErrorLogUpdown(const Text& content);
     static void RunErrorChain(const std::string& text);
 
-    static inline std::string mLogSavePath;
-    static inline std::string strFileName;
-    static inline int32_t nindex = 0;
-    static inline debuger_detail::UploadCache cacheContent{kUploadCacheMaxBytes};
-    static inline int32_t nindexCache = 1;
-    static inline std::recursive_mutex saveLogLock;
-    static inline debuger_detail::RepeatTable dicLogUpdown{kRepeatTableMaxTexts,
-                                                           kRepeatTableMaxBytes};
+    // Re-entrant: the trace channel writes the log file with it held.
+    static inline platform::RecursiveMutex saveLogLock;
+    static inline std::string mLogSavePath GUARDED_BY(saveLogLock);
+    static inline std::string strFileName GUARDED_BY(saveLogLock);
+    static inline int32_t nindex GUARDED_BY(saveLogLock) = 0;
+    static inline debuger_detail::UploadCache cacheContent GUARDED_BY(saveLogLock){
+        kUploadCacheMaxBytes};
+    static inline int32_t nindexCache GUARDED_BY(saveLogLock) = 1;
+    static inline debuger_detail::RepeatTable dicLogUpdown GUARDED_BY(saveLogLock){
+        kRepeatTableMaxTexts, kRepeatTableMaxBytes};
 };

@@ -1,4 +1,4 @@
-// Opening a bundle from bytes (platform::AssetBundle::LoadFromMemory), the way the launcher
+// Opening a bundle from bytes (platform::Bundle::Open), the way the launcher
 // opens every file it looks up, then using what it holds: each text asset, each scene loaded
 // by name, and the unload with everything taken from it.
 //
@@ -18,7 +18,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/content/Bundle.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/Scenes.h"
 
 namespace {
 
@@ -30,25 +30,24 @@ constexpr std::string_view kSuffix = ".scene";
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::BeginRun();
     platform::Engine engine;
-    std::shared_ptr<platform::AssetBundle> bundle;
+    std::shared_ptr<platform::Bundle> bundle;
     try {
-        bundle = platform::AssetBundle::LoadFromMemory({data, size});
+        bundle = platform::Bundle::Open({data, size});
     } catch (const platform::IOError& e) {
         fuzz::Check(dynamic_cast<const platform::BundleFormatError*>(&e) != nullptr ||
                         dynamic_cast<const platform::InputLimitError*>(&e) != nullptr,
                     "a refusal of another kind");
-        fuzz::Check(platform::AssetBundle::GetAllLoadedAssetBundles().empty(),
-                    "a refused bundle stayed loaded");
+        fuzz::Check(platform::Bundle::OpenBundles().empty(), "a refused bundle stayed loaded");
         return 0;
     }
-    fuzz::Check(platform::AssetBundle::GetAllLoadedAssetBundles().size() == 1,
+    fuzz::Check(platform::Bundle::OpenBundles().size() == 1,
                 "the opened bundle is not the one loaded");
 
     std::vector<std::shared_ptr<platform::TextAsset>> assets;
-    for (const std::string& name : bundle->GetAllAssetNames()) {
+    for (const std::string& name : bundle->TextAssetNames()) {
         std::shared_ptr<platform::TextAsset> asset;
         try {
-            asset = bundle->LoadTextAsset(name);
+            asset = bundle->TextAssetNamed(name);
         } catch (const platform::BundleFormatError&) {
             continue;
         } catch (const platform::InputLimitError&) {
@@ -58,27 +57,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         assets.push_back(std::move(asset));
     }
     std::vector<std::string> scenes;
-    for (const std::string& path : bundle->GetAllScenePaths()) {
+    for (const std::string& path : bundle->SceneNames()) {
         fuzz::Check(path.starts_with(kPrefix) && path.ends_with(kSuffix) &&
                         path.size() > kPrefix.size() + kSuffix.size(),
                     "a scene path");
         const std::string name =
             path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
-        fuzz::Check(platform::SceneManager::LoadScene(name, platform::LoadSceneMode::Additive),
+        fuzz::Check(platform::Scenes::Load(name, platform::SceneLoad::Add),
                     "a named scene does not load");
-        fuzz::Check(platform::SceneManager::GetSceneByName(name) != nullptr, "the loaded scene");
+        fuzz::Check(platform::Scenes::Named(name) != nullptr, "the loaded scene");
         scenes.push_back(name);
     }
 
-    bundle->Unload(true);
-    fuzz::Check(!bundle->isLoaded() && platform::AssetBundle::GetAllLoadedAssetBundles().empty(),
+    bundle->Close(true);
+    fuzz::Check(!bundle->IsOpen() && platform::Bundle::OpenBundles().empty(),
                 "the bundle is still loaded");
     for (const auto& asset : assets) {
-        fuzz::Check(!asset->isLoaded() && asset->bytes().empty(), "an asset outlived the unload");
+        fuzz::Check(!asset->StillHeld() && asset->bytes().empty(), "an asset outlived the unload");
     }
     for (const std::string& name : scenes) {
-        fuzz::Check(!platform::SceneManager::LoadScene(name, platform::LoadSceneMode::Additive),
-                    "a scene of an unloaded bundle still loads");
+        fuzz::Check(!platform::Scenes::Load(name, platform::SceneLoad::Add),
+                    "a scene of a closed bundle still loads");
     }
     return 0;
 }

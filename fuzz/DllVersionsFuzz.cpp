@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::LauncherScene scene;
     bool ended = false;
-    scene.launcher.StartCoroutine(LoadTable(scene.launcher, ended));
+    scene.launcher.StartTask(LoadTable(scene.launcher, ended));
     fuzz::Check(ended, "a downloaded copy is read within the call");
     fuzz::Check(console.Texts(platform::LogLevel::Info).empty() &&
                     console.Texts(platform::LogLevel::Error).empty(),

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(Launcher::dataVersion == version.value_or(kBefore), "dataVersion");
     fuzz::Check(platform::HttpRequest::LiveCount() == (version ? 1u : 0u),
                 "a new data version starts exactly one sequence");
-    scene.launcher.StopAllCoroutines();
+    scene.launcher.StopAllTasks();
     fuzz::Check(platform::HttpRequest::LiveCount() == 0, "a stopped sequence left its fetch");
     return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The launcher's fuzz targets' surroundings: a downloaded-data folder of this process's own
-// (removed at exit), the platform set to LinuxPlayer outside the editor, a packaged data
+// (removed at exit), the platform set to Linux outside the editor, a packaged data
 // folder that holds nothing (so a started sequence's first fetch fails without any network),
 // a trusted code key set (so no notice is written), and, per input, a fresh engine with the
 // launcher on an active object, disabled so that it runs only what the input starts.
@@ -46,10 +46,10 @@ private:
         }
         std::filesystem::create_directories(root_ + "/downloaded/Hotfix3/AssetBundles/Linux");
         using platform::Application;
-        Application::SetPlatform(platform::RuntimePlatform::LinuxPlayer);
+        Application::SetPlatform(platform::Platform::Linux);
         Application::SetEditor(false);
-        Application::SetPersistentDataPath(root_ + "/downloaded");
-        Application::SetStreamingAssetsPath(root_ + "/packaged");
+        Application::SetPersistentDataFolder(root_ + "/downloaded");
+        Application::SetPackagedDataFolder(root_ + "/packaged");
         platform::CodeSignature::SetTrustedKey(platform::CodeSignature::PublicKey{});
     }
 
@@ -58,7 +58,7 @@ private:
 
 // One input's engine with the launcher on the object "Launcher".
 struct LauncherScene {
-    LauncherScene() : launcher(platform::GameObject::Create("Launcher").AddComponent<Launcher>()) {
+    LauncherScene() : launcher(platform::GameObject::Create("Launcher").NewComponent<Launcher>()) {
         launcher.enabled = false;
     }
     platform::Engine engine;

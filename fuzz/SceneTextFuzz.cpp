@@ -18,23 +18,23 @@
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/content/BundleScene.h"
-#include "platform/engine/Behaviour.h"
+#include "platform/engine/Component.h"
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Scene.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/Scenes.h"
 
 namespace {
 
-class FuzzProbe : public platform::Behaviour {};
+class FuzzProbe : public platform::Component {};
 const platform::RegisterComponent<FuzzProbe> kProbe("FuzzProbe");
 
 // (name, own active flag, component count, depth) in depth-first order.
 using Node = std::tuple<std::string, bool, size_t, int>;
 
 void Walk(const platform::GameObject& object, int depth, std::vector<Node>& out) {
-    out.emplace_back(object.name, object.activeSelf(), object.componentCount(), depth);
+    out.emplace_back(object.name, object.ActiveFlag(), object.componentCount(), depth);
     for (const auto* child : object.children()) {
         Walk(*child, depth + 1, out);
     }
@@ -86,10 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     platform::Engine engine;
-    platform::Scene& made =
-        platform::SceneManager::Instantiate(scene, platform::LoadSceneMode::Additive);
+    platform::Scene& made = platform::Scenes::Make(scene, platform::SceneLoad::Add);
     std::vector<Node> got;
-    for (const auto* root : made.GetRootGameObjects()) {
+    for (const auto* root : made.Roots()) {
         Walk(*root, 0, got);
     }
     std::vector<Node> want;

@@ -6,9 +6,9 @@
 #include <atomic>
 
 #include "platform/content/HostMessages.h"
-#include "platform/engine/Behaviour.h"
+#include "platform/engine/Component.h"
 
-class HostMessageRelay : public platform::Behaviour {
+class HostMessageRelay : public platform::Component {
 public:
     // Set by the host before the first frame; the relay delivers nothing while it is unset.
     static inline platform::HostMessages* messages = nullptr;
@@ -16,5 +16,9 @@ public:
     static inline std::atomic<bool> stopRequested{false};
 
 protected:
-    void Update() override;
+    void Update();
+
+private:
+    // The engine's frame notice.
+    void OnFrame() override { Update(); }
 };

@@ -23,15 +23,15 @@
 #include "platform/content/InputLimits.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/Scenes.h"
 #include "platform/os/Files.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: client [options]\n"
-    "  --platform NAME         platform kind (Android, IPhonePlayer, WebGLPlayer, LinuxPlayer, "
-    "...)\n"
+    "  --platform NAME         platform kind (WindowsEditor, Windows, MacEditor, Mac, "
+    "LinuxEditor, Linux, Android, IPhone, Web)\n"
     "  --editor                run as inside the authoring editor\n"
     "  --persistent-data DIR   folder for downloaded data and logs\n"
     "  --packaged-data DIR     read-only data packaged with the application (a folder or a "
@@ -68,8 +68,7 @@ std::string Absolute(const char* path) {
 
 bool SetTrustedKey(const char* file) {
     try {
-        const auto bytes =
-            platform::File::ReadAllBytes(file, platform::InputLimits::trustedKeyBytes);
+        const auto bytes = platform::File::ReadBytes(file, platform::InputLimits::trustedKeyBytes);
         platform::CodeSignature::PublicKey key{};
         if (!platform::CodeSignature::ParseKey(
                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), key)) {
@@ -109,18 +108,18 @@ bool Parse(int argc, char** argv, Options& options) {
         }
         double number = 0;
         if (arg == "--platform") {
-            platform::RuntimePlatform kind;
-            if (!platform::ParseRuntimePlatform(v, kind)) {
+            platform::Platform kind;
+            if (!platform::ParsePlatform(v, kind)) {
                 std::fprintf(stderr, "client: unknown platform %s\n", v);
                 return false;
             }
             platform::Application::SetPlatform(kind);
         } else if (arg == "--persistent-data") {
-            platform::Application::SetPersistentDataPath(Absolute(v));
+            platform::Application::SetPersistentDataFolder(Absolute(v));
         } else if (arg == "--packaged-data") {
-            platform::Application::SetStreamingAssetsPath(Absolute(v));
+            platform::Application::SetPackagedDataFolder(Absolute(v));
         } else if (arg == "--data") {
-            platform::Application::SetDataPath(Absolute(v));
+            platform::Application::SetApplicationDataFolder(Absolute(v));
         } else if (arg == "--key-file") {
             KeyFile::SetPath(v);
         } else if (arg == "--trusted-key") {
@@ -166,16 +165,15 @@ int main(int argc, char** argv) {
         int code = 0;
         {
             platform::Engine engine;
-            platform::SceneManager::Instantiate(
-                {"first",
-                 {{"Launcher", -1, true, {"Launcher"}},
-                  {"HostMessages", -1, true, {"HostMessageRelay"}}}});
+            platform::Scenes::Make({"first",
+                                    {{"Launcher", -1, true, {"Launcher"}},
+                                     {"HostMessages", -1, true, {"HostMessageRelay"}}}});
             code = engine.Run(options.fps, options.seconds);
             if (!engine.quitRequested()) {
                 std::printf("client: stopped after %d s\n", options.seconds);
             }
             // Bundles belong to this engine: close them before it goes.
-            platform::AssetBundle::UnloadAllAssetBundles(true);
+            platform::Bundle::CloseAll(true);
         }
         HostMessageRelay::messages = nullptr;
         return code;

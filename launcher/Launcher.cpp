@@ -16,7 +16,7 @@
 #include "platform/content/UrlPath.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/ComponentRegistry.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/Scenes.h"
 #include "platform/os/Console.h"
 #include "platform/os/Errors.h"
 #include "platform/os/Files.h"
@@ -61,9 +61,9 @@ std::string PackagedUrl(std::string_view packagedData, std::string_view relative
     std::replace(base.begin(), base.end(), '\\', '/');
     std::replace(inside.begin(), inside.end(), '\\', '/');
     if (base.find("://") != std::string::npos) {
-        return platform::Path::Combine(base, platform::UrlPath::Encode(inside));
+        return platform::Path::Join(base, platform::UrlPath::Encode(inside));
     }
-    return platform::UrlPath::FileUrl(platform::Path::Combine(base, inside));
+    return platform::UrlPath::FileUrl(platform::Path::Join(base, inside));
 }
 
 void RefuseOutside(const std::string& shown, const std::string& folder) {
@@ -87,19 +87,19 @@ void WithinMemory(const std::string& shown, Work&& work) {
 // Releases a request however its task ends: done, failed in a callback, or stopped.
 struct ReleaseRequest {
     std::shared_ptr<platform::HttpRequest> request;
-    ~ReleaseRequest() { request->Dispose(); }
+    ~ReleaseRequest() { request->Release(); }
 };
 
-// Unloads a bundle with everything taken from it when the scope ends.
+// Closes a bundle with every asset taken from it when the scope ends.
 struct UnloadBundle {
-    std::shared_ptr<platform::AssetBundle> bundle;
-    ~UnloadBundle() { bundle->Unload(true); }
+    std::shared_ptr<platform::Bundle> bundle;
+    ~UnloadBundle() { bundle->Close(true); }
 };
 
 }  // namespace
 
 Launcher::Launcher() {
-    RegisterMessage("OnMsgFromJs", [this](const std::any& argument) {
+    TakeMessage("OnMsgFromJs", [this](const std::any& argument) {
         if (const auto* text = std::any_cast<std::string>(&argument)) {
             OnMsgFromJs(*text);
         } else {
@@ -109,8 +109,8 @@ Launcher::Launcher() {
 }
 
 void Launcher::Start() {
-    if (platform::Application::isEditor()) {
-        platform::SceneManager::LoadScene("startup", platform::LoadSceneMode::Additive);
+    if (platform::Application::InEditor()) {
+        platform::Scenes::Load("startup", platform::SceneLoad::Add);
         return;
     }
     RunSequence();
@@ -123,7 +123,7 @@ void Launcher::RunSequence() {
             "check");
     }
     trust_notice_written_ = true;
-    StartCoroutine(StartLauncher());
+    StartTask(StartLauncher());
 }
 
 void Launcher::OnMsgFromJs(const std::string& strMsg) {
@@ -138,7 +138,7 @@ void Launcher::OnMsgFromJs(const std::string& strMsg) {
         return;
     }
     int32_t version = 0;
-    if (!platform::TryParseInt32(value, version)) {
+    if (!platform::ParseInt32(value, version)) {
         return;
     }
     dataVersion = version;
@@ -146,19 +146,19 @@ void Launcher::OnMsgFromJs(const std::string& strMsg) {
 }
 
 Text Launcher::GetPlatformName() {
-    using platform::RuntimePlatform;
-    switch (platform::Application::platform()) {
-        case RuntimePlatform::WindowsPlayer:
-        case RuntimePlatform::WindowsEditor:
+    using platform::Platform;
+    switch (platform::Application::CurrentPlatform()) {
+        case Platform::Windows:
+        case Platform::WindowsEditor:
             return "Windows";
-        case RuntimePlatform::IPhonePlayer:
+        case Platform::IPhone:
             return "iOS";
-        case RuntimePlatform::Android:
+        case Platform::Android:
             return "Android";
-        case RuntimePlatform::WebGLPlayer:
+        case Platform::Web:
             return "WebGL";
-        case RuntimePlatform::LinuxPlayer:
-        case RuntimePlatform::LinuxEditor:
+        case Platform::Linux:
+        case Platform::LinuxEditor:
             return "Linux";
         default:
             return std::nullopt;
@@ -183,7 +183,7 @@ platform::Task Launcher::StartLauncher() {
     co_await std::move(code);
     platform::Task scene = LoadScene();
     co_await std::move(scene);
-    platform::SceneManager::LoadScene("startup", platform::LoadSceneMode::Additive);
+    platform::Scenes::Load("startup", platform::SceneLoad::Add);
 }
 
 platform::Task Launcher::LoadDll() {
@@ -212,8 +212,8 @@ platform::Task Launcher::LoadDll() {
                 if (CodeIsTrusted(path, content)) {
                     // The result code is not acted on: a module without its metadata still
                     // loads, and the logic that needs it reports what is missing.
-                    platform::CodeLoader::RegisterSupplementaryMetadata(
-                        content.bytes, platform::MetadataMode::Superset);
+                    platform::CodeLoader::AddSupplementaryMetadata(
+                        content.bytes, platform::MetadataMerge::Superset);
                 }
             };
             platform::Task metadata = LoadFile(path, true, registerMetadata);
@@ -225,7 +225,7 @@ platform::Task Launcher::LoadDll() {
             return;
         }
         try {
-            platform::CodeLoader::LoadModule(content.bytes, "Runtime.dll");
+            platform::CodeLoader::OpenModule(content.bytes, "Runtime.dll");
         } catch (const std::exception& e) {
             Console::Error(std::string("Launcher: ") + kRuntimeDll + " did not load: " + e.what());
         }
@@ -246,7 +246,7 @@ bool Launcher::CodeIsTrusted(const std::string& fileLocalPath, const FileContent
     }
     if (!content.signature) {
         Console::Error("Launcher: refused " + fileLocalPath + ": its bundle holds no signature " +
-                       platform::Path::GetFileName(fileLocalPath) + ".sig");
+                       platform::Path::LastPart(fileLocalPath) + ".sig");
         return false;
     }
     if (!platform::CodeSignature::Verify(content.bytes, *content.signature, *key)) {
@@ -260,16 +260,17 @@ bool Launcher::CodeIsTrusted(const std::string& fileLocalPath, const FileContent
 platform::Task Launcher::Lookup(std::string fileLocalPath, bool announce, BytesCallback found) {
     using namespace platform;
     const std::string shown = Encoding::Printable(fileLocalPath);
-    const std::string lower = ToLowerInvariant(fileLocalPath);
+    const std::string lower = LowerAscii(fileLocalPath);
     const Text folder = GetPlatformName();
     if (!folder) {
         Console::Error(std::string("Launcher: no platform folder for ") +
-                       ToText(Application::platform()) + ", so " + shown + " is not looked up");
+                       ToText(Application::CurrentPlatform()) + ", so " + shown +
+                       " is not looked up");
         co_return;
     }
 
-    const std::string localRoot = Path::Combine(
-        Path::Combine(Application::persistentDataPath(), "Hotfix3/AssetBundles"), *folder);
+    const std::string localRoot = Path::Join(
+        Path::Join(Application::PersistentDataFolder(), "Hotfix3/AssetBundles"), *folder);
     const auto local = Path::JoinInside(localRoot, lower);
     if (!local) {
         RefuseOutside(shown, localRoot);
@@ -279,7 +280,7 @@ platform::Task Launcher::Lookup(std::string fileLocalPath, bool announce, BytesC
         WithinMemory(shown, [&] {
             std::vector<uint8_t> bytes;
             try {
-                bytes = File::ReadAllBytes(*local, InputLimits::fileBytes);
+                bytes = File::ReadBytes(*local, InputLimits::fileBytes);
             } catch (const IOError& e) {
                 Console::Error("Launcher: the local copy of " + shown +
                                " cannot be read: " + Encoding::Printable(e.what()));
@@ -294,14 +295,14 @@ platform::Task Launcher::Lookup(std::string fileLocalPath, bool announce, BytesC
 
     const std::string packagedName = GetDllMd5Name(lower);
     const std::string packagedRoot =
-        Path::Combine(Path::Combine(Application::streamingAssetsPath(), "AssetBundles"), *folder);
+        Path::Join(Path::Join(Application::PackagedDataFolder(), "AssetBundles"), *folder);
     if (!Path::JoinInside(packagedRoot, packagedName)) {
         RefuseOutside(shown, packagedRoot);
         co_return;
     }
     const std::string url =
-        PackagedUrl(Application::streamingAssetsPath(),
-                    Path::Combine(Path::Combine("AssetBundles", *folder), packagedName));
+        PackagedUrl(Application::PackagedDataFolder(),
+                    Path::Join(Path::Join("AssetBundles", *folder), packagedName));
     if (announce) {
         Console::Info(
             FormatText("Load Bundle By Url {0}. {1}", {Encoding::Printable(packagedName), url}));
@@ -317,15 +318,15 @@ platform::Task Launcher::Lookup(std::string fileLocalPath, bool announce, BytesC
             Console::Info(error);
         }
     } else if (found) {
-        WithinMemory(shown, [&] { found(release.request->downloadedBytes()); });
+        WithinMemory(shown, [&] { found(release.request->Body()); });
     }
 }
 
 platform::Task Launcher::LoadBundle(std::string fileLocalPath, BundleCallback onLoad) {
     BytesCallback open = [&](const std::vector<uint8_t>& bytes) {
-        std::shared_ptr<platform::AssetBundle> bundle;
+        std::shared_ptr<platform::Bundle> bundle;
         try {
-            bundle = platform::AssetBundle::LoadFromMemory(bytes);
+            bundle = platform::Bundle::Open(bytes);
         } catch (const platform::BundleFormatError& e) {
             Console::Error("Launcher: " + platform::Encoding::Printable(fileLocalPath) +
                            " is no bundle: " + e.what());
@@ -361,15 +362,15 @@ platform::Task Launcher::LoadFile(std::string fileLocalPath, bool isBundle, File
         co_await std::move(text);
         co_return;
     }
-    BundleCallback takeAsset = [&](const std::shared_ptr<platform::AssetBundle>& bundle) {
+    BundleCallback takeAsset = [&](const std::shared_ptr<platform::Bundle>& bundle) {
         // The name as the caller wrote it: the lookup's lower-casing does not touch it.
-        const std::string name = platform::Path::GetFileName(fileLocalPath);
+        const std::string name = platform::Path::LastPart(fileLocalPath);
         std::shared_ptr<platform::TextAsset> asset;
         std::shared_ptr<platform::TextAsset> signature;
         try {
-            asset = bundle->LoadTextAsset(name);
+            asset = bundle->TextAssetNamed(name);
             if (asset) {
-                signature = bundle->LoadTextAsset(name + ".sig");
+                signature = bundle->TextAssetNamed(name + ".sig");
             }
         } catch (const platform::IOError& e) {
             const UnloadBundle unload{bundle};  // nothing in it can be used

@@ -39,10 +39,10 @@
 #include "foundation/Text.h"
 #include "launcher/LauncherProxy.h"
 #include "platform/content/Bundle.h"
-#include "platform/engine/Behaviour.h"
+#include "platform/engine/Component.h"
 #include "platform/engine/Task.h"
 
-class Launcher : public platform::Behaviour {
+class Launcher : public platform::Component {
 public:
     // What LoadFile hands over: the file's content and, for a file taken from a bundle, the
     // bytes of the bundle's signature asset "<name>.sig" when it holds one.
@@ -50,7 +50,7 @@ public:
         std::vector<uint8_t> bytes;
         std::optional<std::vector<uint8_t>> signature;
     };
-    using BundleCallback = std::function<void(const std::shared_ptr<platform::AssetBundle>&)>;
+    using BundleCallback = std::function<void(const std::shared_ptr<platform::Bundle>&)>;
     using BytesCallback = std::function<void(const std::vector<uint8_t>&)>;
     using FileCallback = std::function<void(const FileContent&)>;
 
@@ -72,9 +72,12 @@ public:
     std::string GetDllMd5Name(const std::string& path) const;
 
 protected:
-    void Start() override;
+    void Start();
 
 private:
+    // The engine's first-frame notice starts the sequence.
+    void OnFirstFrame() override { Start(); }
+
     friend class LauncherTestAccess;
 
     LauncherProxy launcherProxy;

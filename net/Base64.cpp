@@ -1,81 +1,50 @@
 #include "net/Base64.h"
 
+#include <sodium.h>
+
+#include <cstring>
+
 namespace base64 {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Value(char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
+// libsodium refuses a last character whose bits past the final byte are not zero; the key file
+// has always taken such a text for the bytes it holds, so those bits are cleared first.
+std::string ClearUnusedBits(std::string_view text) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out(text);
+    const size_t pad = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    if (pad == 0 || text.size() < 4) {
+        return out;
     }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
+    char& last = out[out.size() - pad - 1];
+    const char* at = last == '\0' ? nullptr : std::strchr(kAlphabet, last);
+    if (at != nullptr) {
+        last = kAlphabet[(at - kAlphabet) & (pad == 2 ? 0x30 : 0x3C)];
     }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '+') {
-        return 62;
-    }
-    if (c == '/') {
-        return 63;
-    }
-    return -1;
+    return out;
 }
 
 }  // namespace
 
 std::string Encode(std::span<const uint8_t> bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const size_t left = bytes.size() - i;
-        const uint32_t n = static_cast<uint32_t>(bytes[i]) << 16 |
-                           (left > 1 ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0) |
-                           (left > 2 ? static_cast<uint32_t>(bytes[i + 2]) : 0);
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += left > 1 ? kAlphabet[(n >> 6) & 63] : '=';
-        out += left > 2 ? kAlphabet[n & 63] : '=';
-    }
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.pop_back();  // the terminating NUL
     return out;
 }
 
 std::optional<std::vector<uint8_t>> Decode(std::string_view text) {
-    if (text.size() % 4 != 0) {
+    const std::string canonical = ClearUnusedBits(text);
+    std::vector<uint8_t> out(text.size() / 4 * 3 + 3);
+    size_t length = 0;
+    // No characters ignored and no end pointer: the whole text must be base64 and its padding.
+    if (sodium_base642bin(out.data(), out.size(), canonical.data(), canonical.size(), nullptr,
+                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
         return std::nullopt;
     }
-    std::vector<uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = text[i + static_cast<size_t>(k)];
-            if (c == '=' && last && k >= 2) {
-                v[k] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad > 0) {
-                return std::nullopt;  // a letter after padding
-            }
-            v[k] = Value(c);
-            if (v[k] < 0) {
-                return std::nullopt;
-            }
-        }
-        const auto n = static_cast<uint32_t>(v[0] << 18 | v[1] << 12 | v[2] << 6 | v[3]);
-        out.push_back(static_cast<uint8_t>(n >> 16));
-        if (pad < 2) {
-            out.push_back(static_cast<uint8_t>(n >> 8));
-        }
-        if (pad < 1) {
-            out.push_back(static_cast<uint8_t>(n));
-        }
-    }
+    out.resize(length);
     return out;
 }
 

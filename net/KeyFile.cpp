@@ -88,7 +88,7 @@ KeyTable KeyFile::Load(const std::string& path) {
     std::string text;
     try {
         const std::vector<uint8_t> bytes =
-            platform::File::ReadAllBytes(path, platform::InputLimits::keyFileBytes);
+            platform::File::ReadBytes(path, platform::InputLimits::keyFileBytes);
         text.assign(bytes.begin(), bytes.end());
     } catch (const std::exception& e) {
         platform::Console::Error("Key file " + path + ": cannot be read: " + e.what());

@@ -6,7 +6,7 @@
 #include "platform/os/Errors.h"
 
 std::shared_ptr<MsgPacket> MsgPacketPool::GetMsgPacket(int32_t size) {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const auto count = static_cast<int32_t>(MsgPackets.size());
     int32_t start = 0;
     if (marksValid_) {
@@ -54,7 +54,7 @@ void MsgPacketPool::PopMsgPacket(MsgPacket& pack) {
 }
 
 void MsgPacketPool::Release() {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     const int64_t n = static_cast<int64_t>(MsgPackets.size()) - SaveCount;
     if (n >= 1) {
         MsgPackets.erase(MsgPackets.begin(), MsgPackets.begin() + n);
@@ -64,6 +64,6 @@ void MsgPacketPool::Release() {
 }
 
 int32_t MsgPacketPool::Count() const {
-    std::lock_guard lock(mutex_);
+    platform::MutexLock lock(mutex_);
     return static_cast<int32_t>(MsgPackets.size());
 }

@@ -9,9 +9,9 @@
 // packet that Release drops while it is lent stays valid for its borrower.
 //
 // Threads: the receive pool is used by the receive thread (GetMsgPacket) and the main thread
-// (clearing, Release). The list is guarded by the pool's lock, so a trim never disturbs a scan;
-// the scan tests the packet's atomic IsUsed flag, which Clear sets last, so a packet is lent
-// again only after its clearing is complete.
+// (clearing, Release). The list is guarded by the pool's lock (mutex_), so a trim never
+// disturbs a scan; the scan tests the packet's atomic IsUsed flag, which Clear sets last, so a
+// packet is lent again only after its clearing is complete.
 //
 // The scan starts where a free packet can first be: every entry before the place the last scan
 // left off was lent when it passed, and each Clear lowers the pool's "freed" mark to its
@@ -28,6 +28,7 @@
 
 #include "net/MsgPacket.h"
 #include "net/NetServerType.h"
+#include "platform/os/ThreadSafety.h"
 
 class MsgPacketPool {
 public:
@@ -37,28 +38,29 @@ public:
 
     // Lends the first free packet, in creation order, of at least `size` bytes, or a new one of
     // exactly `size` bytes. Never none.
-    std::shared_ptr<MsgPacket> GetMsgPacket(int32_t size);
+    std::shared_ptr<MsgPacket> GetMsgPacket(int32_t size) EXCLUDES(mutex_);
     // Clears the packet, which frees it. NullObjectError without a packet.
     void PopMsgPacket(const std::shared_ptr<MsgPacket>& pack);
     void PopMsgPacket(MsgPacket& pack);
     // Drops the oldest entries, free or lent, down to SaveCount.
-    void Release();
+    void Release() EXCLUDES(mutex_);
 
     // The number of packets in the list.
-    int32_t Count() const;
+    int32_t Count() const EXCLUDES(mutex_);
 
 private:
     NetServerType type;
-    std::vector<std::shared_ptr<MsgPacket>> MsgPackets;
     int32_t SaveCount = 30;
-    mutable std::mutex mutex_;
     // Lowest place freed since the last scan (INT32_MAX: none), lowered by MsgPacket::Clear.
     std::shared_ptr<std::atomic<int32_t>> freedMark_ =
         std::make_shared<std::atomic<int32_t>>(INT32_MAX);
-    // Under mutex_: entries before it were lent when the last scan passed them.
-    int32_t firstMaybeFree_ = 0;
+
+    mutable platform::Mutex mutex_;
+    std::vector<std::shared_ptr<MsgPacket>> MsgPackets GUARDED_BY(mutex_);
+    // Entries before it were lent when the last scan passed them.
+    int32_t firstMaybeFree_ GUARDED_BY(mutex_) = 0;
     // False once Release has moved entries: the places the packets know are stale.
-    bool marksValid_ = true;
+    bool marksValid_ GUARDED_BY(mutex_) = true;
 };
 
 // Serves every packet built and sent on a connection (its field pPacketMgr).

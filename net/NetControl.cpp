@@ -31,12 +31,12 @@ void PostConnectResult(bool connected, NetServerType type) {
 }  // namespace
 
 NetControl::NetControl(NetServerType type)
-    : serverType(type),
-      pSendPacketMgr(type),
+    : pSendPacketMgr(type),
       pPacketMgr(type),
-      bufferbytes(MsgDef::MAX, 0),
       LastTime(platform::Time::LocalNow().ticks),
+      serverType(type),
       gate_(std::make_shared<CallbackGate>()),
+      bufferbytes(MsgDef::MAX, 0),
       splitter_(pCSE, pSendPacketMgr, [this](std::shared_ptr<MsgPacket> packet) {
           split_.push_back(std::move(packet));
       }) {
@@ -46,7 +46,7 @@ NetControl::NetControl(NetServerType type)
 NetControl::~NetControl() {
     {
         // A completion still to come finds no connection; one running now finishes first.
-        std::lock_guard lock(gate_->mutex);
+        platform::MutexLock lock(gate_->mutex);
         gate_->owner = nullptr;
     }
     try {
@@ -61,7 +61,7 @@ NetControl::~NetControl() {
 }
 
 std::shared_ptr<platform::TcpSocket> NetControl::CurrentSocket() const {
-    std::lock_guard lock(stateLock_);
+    platform::MutexLock lock(stateLock_);
     return socket;
 }
 
@@ -116,7 +116,7 @@ void NetControl::StartConnectEx(const std::string& address, int32_t portNumber) 
             throw platform::IOError("the host name " + address + " has no address");
         }
         target = found.front();
-    } else if (!platform::IpAddress::TryParse(address, target)) {
+    } else if (!platform::IpAddress::Parse(address, target)) {
         throw platform::ArgumentError("the address '" + address + "' is not a valid IP address");
     }
     platform::Console::Info("_IPAddress==>" + target.text);
@@ -128,7 +128,7 @@ void NetControl::StartConnectEx(const std::string& address, int32_t portNumber) 
     const std::shared_ptr<platform::TcpSocket> created = platform::TcpSocket::Create(target.family);
     std::shared_ptr<platform::TcpSocket> replaced;
     {
-        std::lock_guard lock(stateLock_);
+        platform::MutexLock lock(stateLock_);
         replaced = std::move(socket);
         socket = created;
     }
@@ -138,8 +138,8 @@ void NetControl::StartConnectEx(const std::string& address, int32_t portNumber) 
                                 : "GetCheckSock InterNetwork ==>" + address);
     created->SetSendTimeout(1000);
     platform::Console::Info("创建了stream socket， tcp协议。");
-    created->BeginConnect(target, static_cast<uint16_t>(portNumber), [gate = gate_] {
-        std::lock_guard lock(gate->mutex);
+    created->StartConnect(target, static_cast<uint16_t>(portNumber), [gate = gate_] {
+        platform::MutexLock lock(gate->mutex);
         if (gate->owner != nullptr) {
             gate->owner->ConnectedCallback();
         }
@@ -184,7 +184,7 @@ void NetControl::ConnectedCallback() {
 
 void NetControl::DoConnectedCallback() {
     {
-        std::lock_guard lock(stateLock_);
+        platform::MutexLock lock(stateLock_);
         if (!socket) {
             throw platform::NullObjectError("the connection has no socket");
         }
@@ -213,7 +213,7 @@ void NetControl::ReceiveSocket() {
         while (!stopReceive_) {
             std::shared_ptr<platform::TcpSocket> s;
             {
-                std::lock_guard lock(stateLock_);
+                platform::MutexLock lock(stateLock_);
                 s = socket;
                 receivingSocket_ = s;
             }
@@ -263,20 +263,24 @@ void NetControl::ReceiveSocket() {
             split_.clear();
         }
     }
-    std::lock_guard lock(stateLock_);
+    platform::MutexLock lock(stateLock_);
     receivingSocket_.reset();
 }
 
 std::optional<FrameSplitter::Budget> NetControl::WaitForRoom(bool full) {
-    std::unique_lock lock(objLock);
+    platform::UniqueLock lock(objLock);
     const int64_t maxFrames = maxQueuedFrames.load();
     const int64_t maxBytes = maxQueuedBytes.load();
-    const auto frames = [this] { return static_cast<int64_t>(msgList.size()); };
+    // Called under the lock; the annotation lets the analysis check the lambda's body too.
+    const auto frames = [this]() REQUIRES(objLock) { return static_cast<int64_t>(msgList.size()); };
     // Once at a bound, reading resumes only at the lower mark: the reader then takes in a batch
     // at a time instead of waking for every frame that the main thread takes out.
     receiveNeedsLowMark_ = full || frames() >= maxFrames || queuedBytes_ >= maxBytes;
     receiveWaiting_ = true;
-    queueRoom_.wait(lock, [&] { return stopReceive_ || RoomForReceive(); });
+    // The predicate's loop written out, so the analysis sees RoomForReceive under the lock.
+    while (!stopReceive_ && !RoomForReceive()) {
+        queueRoom_.wait(lock.native());
+    }
     receiveWaiting_ = false;
     if (stopReceive_) {
         return std::nullopt;
@@ -313,7 +317,7 @@ void NetControl::QueueSplit(bool keyMessage) {
         return;
     }
     {
-        std::lock_guard lock(objLock);
+        platform::MutexLock lock(objLock);
         for (auto& packet : split_) {
             queuedBytes_ += packet->Length();
             msgList.push_back(std::move(packet));
@@ -363,11 +367,11 @@ void NetControl::StopReceiveThread() {
     {
         // Under the queue's lock: a receive thread waiting for room either has not tested the
         // flag yet or is waiting, and is woken.
-        std::lock_guard lock(objLock);
+        platform::MutexLock lock(objLock);
         queueRoom_.notify_all();
     }
     {
-        std::lock_guard lock(stateLock_);
+        platform::MutexLock lock(stateLock_);
         thread = std::move(threadReceive);
         blocked = receivingSocket_;
     }
@@ -387,7 +391,7 @@ void NetControl::ClearConnect() {
     m_bEncrypt = false;
     std::shared_ptr<platform::TcpSocket> dropped;
     {
-        std::lock_guard lock(stateLock_);
+        platform::MutexLock lock(stateLock_);
         if (!socket) {
             return;
         }
@@ -397,7 +401,7 @@ void NetControl::ClearConnect() {
     }
     StopReceiveThread();
     {
-        std::lock_guard lock(objLock);
+        platform::MutexLock lock(objLock);
         while (!msgList.empty()) {
             msgList.pop_front()->Clear();
         }
@@ -409,7 +413,7 @@ void NetControl::ClearConnect() {
         NetSocket::SafeClose(dropped);
     } catch (...) {
         // The clear ends early and is tried again: the socket stays.
-        std::lock_guard lock(stateLock_);
+        platform::MutexLock lock(stateLock_);
         if (!socket) {
             socket = dropped;
         }
@@ -421,6 +425,6 @@ void NetControl::ClearConnect() {
 }
 
 int32_t NetControl::QueuedCount() {
-    std::lock_guard lock(objLock);
+    platform::MutexLock lock(objLock);
     return static_cast<int32_t>(msgList.size());
 }

@@ -49,7 +49,7 @@ void NetControl::Update() {
 }
 
 void NetControl::UpdateEx() {
-    updateCounter += platform::Time::deltaTime();
+    updateCounter += platform::Time::FrameDuration();
     const float now = FrameTime();
     if (now - lastConnectTime >= 1.0f) {
         lastConnectTime = now;
@@ -62,7 +62,7 @@ void NetControl::UpdateEx() {
             fGetPongTime = now;
         }
     }
-    const double t0 = platform::Time::realtimeSinceStartup();
+    const double t0 = platform::Time::RealSeconds();
     if (bSocketWork) {
         if (IsConnect() && now - fGetPongTime > 60.0f &&
             GameStateMgr::getState() != GameState::Loading) {
@@ -82,7 +82,7 @@ void NetControl::Drain(float frameTime, double t0) {
     for (;;) {
         std::shared_ptr<MsgPacket> packet;
         {
-            std::lock_guard lock(objLock);
+            platform::MutexLock lock(objLock);
             if (msgList.empty()) {
                 return;
             }
@@ -105,7 +105,7 @@ void NetControl::Drain(float frameTime, double t0) {
                 struct KeyHandled {
                     NetControl& c;
                     ~KeyHandled() {
-                        std::lock_guard lock(c.objLock);
+                        platform::MutexLock lock(c.objLock);
                         c.keyPending_ = false;
                         c.QueueDrained();
                     }
@@ -197,7 +197,7 @@ void NetControl::OnApplicationFocus(bool focus) {
     if (!focus) {
         return;
     }
-    TimeOutCnt = platform::Application::isEditor() ? 86400 : 300;
+    TimeOutCnt = platform::Application::InEditor() ? 86400 : 300;
     const int64_t elapsed = (Now() - LastTime) / kTicksPerSecond;
     if (elapsed > TimeOutCnt && m_InBackground) {
         Trace(FormatText("OnApplicationFocus timeout {0},{1}", {elapsed, TimeOutCnt}));

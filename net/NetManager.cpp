@@ -28,7 +28,7 @@ NetManager::~NetManager() {
 
 void NetManager::Awake() {
     Instance = this;
-    mGO = gameObject().Ref();
+    mGO = owner().Ref();
 }
 
 void NetManager::Start() {

@@ -15,11 +15,11 @@
 #include "net/NetControl.h"
 #include "net/NetServerType.h"
 #include "platform/content/HttpForm.h"
-#include "platform/engine/Behaviour.h"
+#include "platform/engine/Component.h"
 #include "platform/engine/GameObjectRef.h"
 #include "platform/engine/Task.h"
 
-class NetManager : public platform::Behaviour {
+class NetManager : public platform::Component {
 public:
     NetManager();
     ~NetManager() override;
@@ -71,10 +71,19 @@ public:
     static bool IsMatch(const std::string& expression, const Text& str);
 
 protected:
-    void Awake() override;
-    void Start() override;
-    void Update() override;
-    void OnApplicationFocus(bool focus) override;
-    void OnApplicationPause(bool pause) override;
-    void OnDestroy() override;
+    void Awake();
+    void Start();
+    void Update();
+    void OnApplicationFocus(bool focus);
+    void OnApplicationPause(bool pause);
+    void OnDestroy();
+
+private:
+    // The engine's notices, each handed to the operation of the same meaning above.
+    void OnWake() override { Awake(); }
+    void OnFirstFrame() override { Start(); }
+    void OnFrame() override { Update(); }
+    void OnFocusChanged(bool focus) override { OnApplicationFocus(focus); }
+    void OnPauseChanged(bool pause) override { OnApplicationPause(pause); }
+    void OnDestroyed() override { OnDestroy(); }
 };

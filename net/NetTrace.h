@@ -14,7 +14,7 @@ inline void Trace(const std::string& text) {
 }
 
 inline float FrameTime() {
-    return static_cast<float>(platform::Time::time());
+    return static_cast<float>(platform::Time::FrameTime());
 }
 
 }  // namespace net_detail

@@ -69,7 +69,7 @@ std::string TestLogInfo::TestLogUrl() {
 
 void TestLogInfo::SetTestLogHost(const std::string& host) {
     platform::IpAddress address;
-    if (!platform::IpAddress::TryParse(host, address) ||
+    if (!platform::IpAddress::Parse(host, address) ||
         address.family != platform::AddressFamily::IPv4) {
         throw platform::ArgumentError("the test-log host must be a numeric IPv4 address: '" + host +
                                       "'");
@@ -116,19 +116,19 @@ void TestLogInfo::SendTestLogInfo(TestLogType type, const std::string& name, dou
         return;
     }
     platform::HttpForm form;
-    form.AddField("data1", std::to_string(*PlayerId));
-    form.AddField("data2", FormatText("type:{0}", {ToText(type)}));
+    form.Add("data1", std::to_string(*PlayerId));
+    form.Add("data2", FormatText("type:{0}", {ToText(type)}));
     if (const char* format = Data3Format(type)) {
-        form.AddField("data3", FormatText(format, {name}));
+        form.Add("data3", FormatText(format, {name}));
     } else {
         Debuger::LogError("传入LogType有误");
     }
-    form.AddField("data4", FormatText("costTime:{0}|useCnt:{1}", {cost, cnt}));
+    form.Add("data4", FormatText("costTime:{0}|useCnt:{1}", {cost, cnt}));
     Coroutine_Runner* runner = Coroutine_Runner::Instance;
     if (runner == nullptr) {
         throw platform::NullObjectError("SendTestLogInfo: there is no Coroutine_Runner");
     }
-    runner->StartCoroutine(SendHttpMsgInfo(TestLogUrl(), std::move(form)));
+    runner->StartTask(SendHttpMsgInfo(TestLogUrl(), std::move(form)));
 }
 
 platform::Task TestLogInfo::SendHttpMsgInfo(std::string url, platform::HttpForm form) {

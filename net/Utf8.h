@@ -9,16 +9,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/Utf8.h"
+
 namespace utf8 {
 
 // The bytes as well-formed UTF-8, ill-formed sequences replaced by U+FFFD.
-std::string Decode(std::span<const uint8_t> bytes);
+inline std::string Decode(std::span<const uint8_t> bytes) {
+    return *platform::Utf8::Decode(bytes, platform::Utf8::IllFormed::kReplaceMaximalSubpart);
+}
 inline std::string Decode(std::string_view text) {
-    return Decode(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return Decode(platform::Utf8::Bytes(text));
 }
 
 // True when the text is well-formed UTF-8.
-bool IsValid(std::string_view text);
+inline bool IsValid(std::string_view text) {
+    return platform::Utf8::IsWellFormed(platform::Utf8::Bytes(text));
+}
 
 }  // namespace utf8

@@ -285,7 +285,7 @@ LoadReport RunLoad(const LoadOptions& options) {
 
     platform::Engine engine;
     auto& object = platform::GameObject::Create("Net");
-    NetControl& connection = static_cast<NetManager&>(object.AddComponent("NetManager")).local;
+    NetControl& connection = static_cast<NetManager&>(object.NewComponent("NetManager")).local;
     int64_t steps = 0;
     auto frame = [&engine, &steps] {
         engine.Step(kFrameSeconds);

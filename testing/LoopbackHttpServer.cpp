@@ -217,7 +217,7 @@ LoopbackHttpServer::Handler ServeFolder(const std::string& folder) {
         if (("/" + path + "/").find("/../") != std::string::npos || !platform::File::Exists(file)) {
             return HttpAnswer{404, ""};
         }
-        const auto bytes = platform::File::ReadAllBytes(file);
+        const auto bytes = platform::File::ReadBytes(file);
         return HttpAnswer{200, std::string(bytes.begin(), bytes.end())};
     };
 }

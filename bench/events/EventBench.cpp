@@ -17,7 +17,7 @@
 #include "bench/MeasuredRounds.h"
 #include "events/EventConnLua.h"
 #include "events/EventMgr.h"
-#include "platform/engine/Behaviour.h"
+#include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 
@@ -59,13 +59,13 @@ void BM_MutexFunctionCall(benchmark::State& state) {
 BENCHMARK(BM_MutexFunctionCall);
 
 // A scene object's component that takes "onEvent" and adds up the events' second values.
-class Listener : public platform::Behaviour {
+class Listener : public platform::Component {
 public:
     int64_t sum = 0;
 
 protected:
-    void Awake() override {
-        RegisterMessage("onEvent", [this](const std::any& argument) {
+    void OnWake() override {
+        TakeMessage("onEvent", [this](const std::any& argument) {
             const EventMgr::EventArgs& event = *EventMgr::EventArgsOf(argument);
             sum += *event[1].TryGet<int32_t>();
         });
@@ -75,7 +75,7 @@ protected:
 void BM_EventMgrPostAndDrain(benchmark::State& state) {
     platform::Engine engine;
     auto& object = platform::GameObject::Create("Listener");
-    const Listener& listener = object.AddComponent<Listener>();
+    const Listener& listener = object.NewComponent<Listener>();
     EventMgr& bus = EventMgr::Instance();
     bus.RegistEventListener(kEventId, object.Ref());
     auto round = [&] {

@@ -107,7 +107,7 @@ BenchClient::BenchClient(LoopbackServer& server) {
     platform::Console::SetSink([](const platform::ConsoleLine&) {});  // keep the output clean
     KeyFile::SetPath(NET_BENCH_KEY_FILE);
     auto& object = platform::GameObject::Create("Net");
-    net = &static_cast<NetManager&>(object.AddComponent("NetManager"));
+    net = &static_cast<NetManager&>(object.NewComponent("NetManager"));
     net->local.StartConnect("127.0.0.1", server.port());
     while (!net->local.isNetWorking()) {
         std::this_thread::yield();

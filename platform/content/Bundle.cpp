@@ -10,7 +10,7 @@
 #include "platform/content/InputLimits.h"
 #include "platform/content/TextEncoding.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/Scenes.h"
 
 namespace platform {
 namespace {
@@ -18,8 +18,8 @@ namespace {
 constexpr std::string_view kScenePrefix = "scenes/";
 constexpr std::string_view kSceneSuffix = ".scene";
 
-std::vector<std::shared_ptr<AssetBundle>>& Loaded() {
-    static std::vector<std::shared_ptr<AssetBundle>> loaded;
+std::vector<std::shared_ptr<Bundle>>& OpenList() {
+    static std::vector<std::shared_ptr<Bundle>> loaded;
     return loaded;
 }
 
@@ -127,18 +127,18 @@ std::vector<uint8_t> ReadEntry(zip_t* archive, zip_uint64_t index, std::string_v
 
 }  // namespace
 
-// The archive and the bytes it reads from; both go when the bundle is unloaded.
-struct AssetBundle::Archive {
+// The archive and the bytes it reads from; both go when the bundle is closed.
+struct Bundle::Archive {
     explicit Archive(std::vector<uint8_t> b) : bytes(std::move(b)), zip(OpenBundleArchive(bytes)) {}
     std::vector<uint8_t> bytes;
     ZipArchive zip;
 };
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const uint8_t> bytes) {
-    return LoadFromMemory(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+std::shared_ptr<Bundle> Bundle::Open(std::span<const uint8_t> bytes) {
+    return Open(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
-std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t>&& bytes) {
+std::shared_ptr<Bundle> Bundle::Open(std::vector<uint8_t>&& bytes) {
     if (bytes.empty()) {
         throw BundleFormatError("not a bundle: no bytes");
     }
@@ -185,14 +185,14 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t>&& 
         scenes.emplace(sceneName, std::move(scene));
     }
 
-    auto bundle = std::make_shared<AssetBundle>(Key{}, std::move(archive), std::move(texts),
-                                                std::move(scenes));
+    auto bundle =
+        std::make_shared<Bundle>(Key{}, std::move(archive), std::move(texts), std::move(scenes));
     if (!bundle->scenes_.empty()) {
-        std::weak_ptr<AssetBundle> weak = bundle;
-        bundle->scene_source_ = SceneManager::AddSceneSource(
-            [weak](const std::string& name) -> std::optional<SceneDescription> {
+        std::weak_ptr<Bundle> weak = bundle;
+        bundle->scene_source_ =
+            Scenes::AddSource([weak](const std::string& name) -> std::optional<SceneDescription> {
                 const auto self = weak.lock();
-                if (!self || !self->loaded_) {
+                if (!self || !self->open_) {
                     return std::nullopt;
                 }
                 const auto found = self->scenes_.find(name);
@@ -202,27 +202,27 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t>&& 
                 return found->second;
             });
     }
-    Loaded().push_back(bundle);
+    OpenList().push_back(bundle);
     return bundle;
 }
 
-std::vector<std::shared_ptr<AssetBundle>> AssetBundle::GetAllLoadedAssetBundles() {
-    return Loaded();
+std::vector<std::shared_ptr<Bundle>> Bundle::OpenBundles() {
+    return OpenList();
 }
 
-void AssetBundle::UnloadAllAssetBundles(bool unloadAllLoadedObjects) {
-    for (const auto& bundle : GetAllLoadedAssetBundles()) {
-        bundle->Unload(unloadAllLoadedObjects);
+void Bundle::CloseAll(bool withTakenAssets) {
+    for (const auto& bundle : OpenBundles()) {
+        bundle->Close(withTakenAssets);
     }
 }
 
-AssetBundle::AssetBundle(Key, std::unique_ptr<Archive> archive, TextMap texts, SceneMap scenes)
+Bundle::Bundle(Key, std::unique_ptr<Archive> archive, TextMap texts, SceneMap scenes)
     : archive_(std::move(archive)), texts_(std::move(texts)), scenes_(std::move(scenes)) {}
 
-AssetBundle::~AssetBundle() = default;
+Bundle::~Bundle() = default;
 
-std::shared_ptr<TextAsset> AssetBundle::LoadTextAsset(std::string_view name) {
-    if (!loaded_) {
+std::shared_ptr<TextAsset> Bundle::TextAssetNamed(std::string_view name) {
+    if (!open_) {
         return nullptr;
     }
     const auto found = texts_.find(name);
@@ -237,7 +237,7 @@ std::shared_ptr<TextAsset> AssetBundle::LoadTextAsset(std::string_view name) {
     return asset;
 }
 
-std::vector<std::string> AssetBundle::GetAllAssetNames() const {
+std::vector<std::string> Bundle::TextAssetNames() const {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : texts_) {
         names.push_back(name);
@@ -245,7 +245,7 @@ std::vector<std::string> AssetBundle::GetAllAssetNames() const {
     return names;
 }
 
-std::vector<std::string> AssetBundle::GetAllScenePaths() const {
+std::vector<std::string> Bundle::SceneNames() const {
     std::vector<std::string> names;
     for (const auto& [name, scene] : scenes_) {
         names.push_back(std::string(kScenePrefix) + name + std::string(kSceneSuffix));
@@ -253,28 +253,28 @@ std::vector<std::string> AssetBundle::GetAllScenePaths() const {
     return names;
 }
 
-void AssetBundle::Unload(bool unloadAllLoadedObjects) {
-    if (!loaded_) {
+void Bundle::Close(bool withTakenAssets) {
+    if (!open_) {
         return;
     }
-    loaded_ = false;
+    open_ = false;
     if (scene_source_ != 0 && Engine::Current() != nullptr) {
-        SceneManager::RemoveSceneSource(scene_source_);
+        Scenes::RemoveSource(scene_source_);
     }
     scene_source_ = 0;
-    if (unloadAllLoadedObjects) {
+    if (withTakenAssets) {
         for (const auto& weak : handed_out_) {
             if (const auto asset = weak.lock()) {
                 asset->bytes_.clear();
                 asset->bytes_.shrink_to_fit();
-                asset->loaded_ = false;
+                asset->held_ = false;
             }
         }
     }
     handed_out_.clear();
     archive_.reset();
     // Last: the list may hold the last reference to this bundle.
-    auto& loaded = Loaded();
+    auto& loaded = OpenList();
     const auto self = std::find_if(loaded.begin(), loaded.end(),
                                    [this](const auto& b) { return b.get() == this; });
     if (self != loaded.end()) {

@@ -1,5 +1,5 @@
 #pragma once
-// Asset bundles: zip archives opened from bytes in memory (libzip). Layout of the archive:
+// Bundles: zip archives opened from bytes in memory (libzip). Layout of the archive:
 //   <name>                 a text asset (an entry at the top level): its bytes, by exact name
 //   scenes/<name>.scene    a scene in the text form of platform/content/BundleScene.h
 // Entries in other folders are assets of kinds the core does not read; asking for one as a
@@ -8,12 +8,12 @@
 // Opening reads the archive's directory and parses its scenes; a text asset is inflated only
 // when it is asked for, and only up to InputLimits::bundleEntryBytes, so an entry that claims
 // or inflates to more costs no more than the bound. The bundle keeps the archive's bytes while
-// it is loaded.
+// it is open.
 //
-// An open bundle stays loaded (held by the bundle list) until it is unloaded, and while it is
-// loaded its scenes can be loaded by name through SceneManager::LoadScene. Unloading with
-// `unloadAllLoadedObjects` also empties every text asset taken from it. A bundle belongs to
-// the engine that was current when it was opened; unload bundles before that engine goes.
+// A bundle stays open (held by the list of open bundles) until it is closed, and while it is
+// open its scenes can be loaded by name through Scenes::Load. Closing `withTakenAssets` also
+// empties every text asset taken from it. A bundle belongs to the engine that was current when
+// it was opened; close bundles before that engine goes.
 //
 // Main thread only.
 
@@ -43,18 +43,19 @@ public:
     TextAsset(std::string name, std::vector<uint8_t> bytes)
         : name_(std::move(name)), bytes_(std::move(bytes)) {}
     const std::string& name() const { return name_; }
-    // Empty once its bundle was unloaded with everything loaded from it.
+    // Empty once its bundle was closed with the assets taken from it.
     const std::vector<uint8_t>& bytes() const { return bytes_; }
-    bool isLoaded() const { return loaded_; }
+    // False once its bundle was closed with the assets taken from it.
+    bool StillHeld() const { return held_; }
 
 private:
-    friend class AssetBundle;
+    friend class Bundle;
     std::string name_;
     std::vector<uint8_t> bytes_;
-    bool loaded_ = true;
+    bool held_ = true;
 };
 
-class AssetBundle {
+class Bundle {
     struct Key {};
     struct Archive;
     // Text asset name -> its entry in the archive.
@@ -63,31 +64,31 @@ class AssetBundle {
 
 public:
     // Opens a bundle from its bytes (copied, or taken over when moved in) and adds it to the
-    // loaded bundles. BundleFormatError with the reason when the bytes are no bundle;
+    // open bundles. BundleFormatError with the reason when the bytes are no bundle;
     // InputLimitError when a scene entry is larger than the entry bound.
-    static std::shared_ptr<AssetBundle> LoadFromMemory(std::span<const uint8_t> bytes);
-    static std::shared_ptr<AssetBundle> LoadFromMemory(std::vector<uint8_t>&& bytes);
-    // The loaded bundles, in the order they were opened.
-    static std::vector<std::shared_ptr<AssetBundle>> GetAllLoadedAssetBundles();
-    static void UnloadAllAssetBundles(bool unloadAllLoadedObjects);
+    static std::shared_ptr<Bundle> Open(std::span<const uint8_t> bytes);
+    static std::shared_ptr<Bundle> Open(std::vector<uint8_t>&& bytes);
+    // The open bundles, in the order they were opened.
+    static std::vector<std::shared_ptr<Bundle>> OpenBundles();
+    static void CloseAll(bool withTakenAssets);
 
-    AssetBundle(Key, std::unique_ptr<Archive> archive, TextMap texts, SceneMap scenes);
-    ~AssetBundle();
-    AssetBundle(const AssetBundle&) = delete;
-    AssetBundle& operator=(const AssetBundle&) = delete;
+    Bundle(Key, std::unique_ptr<Archive> archive, TextMap texts, SceneMap scenes);
+    ~Bundle();
+    Bundle(const Bundle&) = delete;
+    Bundle& operator=(const Bundle&) = delete;
 
     // The text asset of that exact name, inflated now, or nullptr when the bundle has none (or
-    // is unloaded). An entry larger than the entry bound raises InputLimitError; an entry that
+    // is closed). An entry larger than the entry bound raises InputLimitError; an entry that
     // does not inflate or fails its checksum raises BundleFormatError.
-    std::shared_ptr<TextAsset> LoadTextAsset(std::string_view name);
+    std::shared_ptr<TextAsset> TextAssetNamed(std::string_view name);
     // Names of the text assets and of the scenes, sorted.
-    std::vector<std::string> GetAllAssetNames() const;
-    std::vector<std::string> GetAllScenePaths() const;
+    std::vector<std::string> TextAssetNames() const;
+    std::vector<std::string> SceneNames() const;
 
-    // Removes the bundle from the loaded bundles and its scenes from the scene sources; with
-    // `unloadAllLoadedObjects` every text asset taken from it is emptied. Idempotent.
-    void Unload(bool unloadAllLoadedObjects);
-    bool isLoaded() const { return loaded_; }
+    // Removes the bundle from the open bundles and its scenes from the scene sources; with
+    // `withTakenAssets` every text asset taken from it is emptied. Idempotent.
+    void Close(bool withTakenAssets);
+    bool IsOpen() const { return open_; }
 
 private:
     std::unique_ptr<Archive> archive_;
@@ -95,7 +96,7 @@ private:
     SceneMap scenes_;
     std::vector<std::weak_ptr<TextAsset>> handed_out_;
     int scene_source_ = 0;
-    bool loaded_ = true;
+    bool open_ = true;
 };
 
 }  // namespace platform

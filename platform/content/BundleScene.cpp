@@ -63,7 +63,7 @@ SceneDescription ParseSceneText(std::string_view text) {
         } else if (word == "parent") {
             int32_t parent = 0;
             const int self = static_cast<int>(scene.objects.size()) - 1;
-            if (!TryParseInt32(value, parent) || parent < 0 || parent >= self) {
+            if (!ParseInt32(value, parent) || parent < 0 || parent >= self) {
                 Fail(number, "parent '" + value + "' is not the number of an earlier object");
             }
             object.parent = parent;

@@ -88,8 +88,8 @@ const char* ToText(MetadataResult result) {
     return "?";
 }
 
-MetadataResult CodeLoader::RegisterSupplementaryMetadata(std::span<const uint8_t> bytes,
-                                                         MetadataMode /*mode*/) {
+MetadataResult CodeLoader::AddSupplementaryMetadata(std::span<const uint8_t> bytes,
+                                                    MetadataMerge /*mode*/) {
     if (bytes.empty()) {
         return MetadataResult::EmptyBytes;
     }
@@ -117,7 +117,7 @@ std::vector<RegisteredMetadata> CodeLoader::Registrations() {
     return s.metadata;
 }
 
-void CodeLoader::LoadModule(std::span<const uint8_t> bytes, std::string_view name) {
+void CodeLoader::OpenModule(std::span<const uint8_t> bytes, std::string_view name) {
     if (bytes.empty()) {
         Fail(name, "no bytes");
     }
@@ -155,7 +155,7 @@ void CodeLoader::LoadModule(std::span<const uint8_t> bytes, std::string_view nam
     s.modules.push_back({std::string(name), handle, std::move(fd)});
 }
 
-std::vector<std::string> CodeLoader::LoadedModules() {
+std::vector<std::string> CodeLoader::OpenedModules() {
     State& s = Shared();
     std::lock_guard lock(s.mutex);
     std::vector<std::string> names;

@@ -28,7 +28,7 @@
 
 namespace platform {
 
-enum class MetadataMode { Superset };
+enum class MetadataMerge { Superset };
 
 enum class MetadataResult : int32_t {
     OK = 0,
@@ -46,16 +46,16 @@ struct RegisteredMetadata {
 
 class CodeLoader {
 public:
-    static MetadataResult RegisterSupplementaryMetadata(std::span<const uint8_t> bytes,
-                                                        MetadataMode mode);
+    static MetadataResult AddSupplementaryMetadata(std::span<const uint8_t> bytes,
+                                                   MetadataMerge mode);
     // Every registration so far, in order.
     static std::vector<RegisteredMetadata> Registrations();
 
-    // Loads a module from its bytes; `name` names it in errors and in LoadedModules.
+    // Loads a module from its bytes; `name` names it in errors and in OpenedModules.
     // InvalidOperationError with the loader's reason when the bytes are no loadable module.
-    static void LoadModule(std::span<const uint8_t> bytes, std::string_view name);
+    static void OpenModule(std::span<const uint8_t> bytes, std::string_view name);
     // Names of the modules loaded so far, in order.
-    static std::vector<std::string> LoadedModules();
+    static std::vector<std::string> OpenedModules();
 
     // Forgets the registered metadata (loaded modules stay). For tests.
     static void ResetMetadataForTesting();

@@ -13,7 +13,7 @@ class HttpForm {
 public:
     using Field = std::pair<std::string, std::string>;
 
-    void AddField(std::string name, std::string value) {
+    void Add(std::string name, std::string value) {
         fields_.emplace_back(std::move(name), std::move(value));
     }
     const std::vector<Field>& fields() const { return fields_; }

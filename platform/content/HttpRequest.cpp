@@ -70,7 +70,7 @@ bool NamesOtherThanFile(const std::string& url) {
     return other;
 }
 
-bool IsDataProcessingError(CURLcode code) {
+bool IsBadContent(CURLcode code) {
     return code == CURLE_WRITE_ERROR || code == CURLE_BAD_CONTENT_ENCODING ||
            code == CURLE_FILESIZE_EXCEEDED || code == CURLE_OUT_OF_MEMORY;
 }
@@ -140,12 +140,12 @@ void HttpRequest::Start(const HttpForm* form) {
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, encoded.c_str());
     }
     if (NamesOtherThanFile(url_)) {
-        Fail(HttpResult::ConnectionError, "cannot read " + url_ + ": not a regular file");
+        Fail(HttpResult::NoAnswer, "cannot read " + url_ + ": not a regular file");
         return;
     }
     const CURLMcode added = curl_multi_add_handle(transfer_->multi->handle, easy);
     if (added != CURLM_OK) {
-        Fail(HttpResult::ConnectionError, curl_multi_strerror(added));
+        Fail(HttpResult::NoAnswer, curl_multi_strerror(added));
         return;
     }
     transfer_->in_multi = true;
@@ -176,7 +176,7 @@ void HttpRequest::Complete(int curlCode) {
     transfer_.reset();
     if (code == CURLE_OK) {
         if (status >= 400) {
-            result_ = HttpResult::ProtocolError;
+            result_ = HttpResult::ErrorStatus;
             error_ = "HTTP error " + std::to_string(status);
         } else {
             result_ = HttpResult::Success;
@@ -187,39 +187,38 @@ void HttpRequest::Complete(int curlCode) {
         exceeded_limit_ = true;
         body_.clear();
         body_.shrink_to_fit();
-        result_ = HttpResult::DataProcessingError;
+        result_ = HttpResult::BadContent;
         error_ = InputLimitError("the response of " + url_, max_bytes_).what();
         return;
     }
-    result_ =
-        IsDataProcessingError(code) ? HttpResult::DataProcessingError : HttpResult::ConnectionError;
+    result_ = IsBadContent(code) ? HttpResult::BadContent : HttpResult::NoAnswer;
     error_ = !curlError.empty() ? curlError : std::string(curl_easy_strerror(code));
 }
 
-bool HttpRequest::keepWaiting() {
-    if (isDone()) {
+bool HttpRequest::StillWaiting() {
+    if (IsComplete()) {
         return false;
     }
-    if (const int64_t frame = Time::frameCount(); frame != g_last_pumped_frame) {
+    if (const int64_t frame = Time::FrameNumber(); frame != g_last_pumped_frame) {
         g_last_pumped_frame = frame;
         PumpAll();
     }
-    return !isDone();
+    return !IsComplete();
 }
 
-bool HttpCompletion::keepWaiting() {
+bool HttpCompletion::StillWaiting() {
     const auto request = request_.lock();
-    return request && request->keepWaiting();
+    return request && request->StillWaiting();
 }
 
-void HttpRequest::Dispose() {
+void HttpRequest::Release() {
     if (!transfer_) {
         return;
     }
     transfer_.reset();
-    if (!isDone()) {
-        result_ = HttpResult::ConnectionError;
-        error_ = "Request disposed";
+    if (!IsComplete()) {
+        result_ = HttpResult::NoAnswer;
+        error_ = "Request released";
     }
 }
 

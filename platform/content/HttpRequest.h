@@ -10,13 +10,13 @@
 // decides how long the request lives.
 //
 // Bounds: a response body may hold at most InputLimits::fileBytes (read when the request
-// starts); the transfer stops at the bound and the request ends as a data-processing error
+// starts); the transfer stops at the bound and the request ends as `BadContent`
 // with exceededLimit() set. A "file://" URL must name a regular file: a folder, a FIFO or a
-// device ends the request at once as a connection error, without waiting on it.
+// device ends the request at once as `NoAnswer`, without waiting on it.
 //
 // Release: a request's transfer goes as soon as it completes (its result, status, bytes and
 // error text stay with the request), when the last std::shared_ptr to it goes (a task that
-// fails or is stopped drops its own), or by Dispose().
+// fails or is stopped drops its own), or by Release().
 //
 // Main thread only.
 
@@ -31,14 +31,14 @@
 namespace platform {
 
 enum class HttpResult {
-    InProgress,
+    Pending,
     Success,
     // No answer: unreachable host, refused connection, unreadable local file, ...
-    ConnectionError,
+    NoAnswer,
     // The server answered with an error status (400 and above).
-    ProtocolError,
+    ErrorStatus,
     // The answer arrived but could not be taken in.
-    DataProcessingError,
+    BadContent,
 };
 
 class HttpRequest;
@@ -48,7 +48,7 @@ class HttpRequest;
 class HttpCompletion {
 public:
     explicit HttpCompletion(std::weak_ptr<HttpRequest> request) : request_(std::move(request)) {}
-    bool keepWaiting();
+    bool StillWaiting();
 
 private:
     std::weak_ptr<HttpRequest> request_;
@@ -72,25 +72,25 @@ public:
     HttpCompletion Completion() { return HttpCompletion(weak_from_this()); }
     // Drives the transfers (at most once per frame) and tells whether this request is still
     // in progress.
-    bool keepWaiting();
+    bool StillWaiting();
 
-    bool isDone() const { return result_ != HttpResult::InProgress; }
+    bool IsComplete() const { return result_ != HttpResult::Pending; }
     HttpResult result() const { return result_; }
     // Empty while in progress and on success; otherwise what went wrong.
     const std::string& error() const { return error_; }
     // The HTTP status, 0 when none was received (and for file:// URLs).
-    int64_t responseCode() const { return response_code_; }
-    const std::vector<uint8_t>& downloadedBytes() const { return body_; }
+    int64_t Status() const { return response_code_; }
+    const std::vector<uint8_t>& Body() const { return body_; }
     // The response went past the bound on its size; error() names the URL and the bound.
     bool exceededLimit() const { return exceeded_limit_; }
     const std::string& url() const { return url_; }
 
-    // Releases the transfer now; a request still in progress ends as a connection error
-    // "Request disposed".
-    void Dispose();
+    // Releases the transfer now; a request still in progress ends as `NoAnswer`
+    // "Request released".
+    void Release();
 
     // Drives every transfer in flight once, and completes those that have finished. Called by
-    // keepWaiting at most once per frame; the host may call it too.
+    // StillWaiting at most once per frame; the host may call it too.
     static void PumpAll();
     // Transfers not yet released (for tests that check releases).
     static size_t LiveCount();
@@ -104,7 +104,7 @@ private:
 
     std::string url_;
     std::unique_ptr<Transfer> transfer_;
-    HttpResult result_ = HttpResult::InProgress;
+    HttpResult result_ = HttpResult::Pending;
     std::string error_;
     int64_t response_code_ = 0;
     std::vector<uint8_t> body_;

@@ -26,6 +26,6 @@ size_t Utf16Length(std::string_view text);
 
 // Lower-cases the ASCII letters A-Z and leaves every other character as it is (culture-free,
 // so a file name is lower-cased the same way on every device).
-std::string ToLowerInvariant(std::string_view text);
+std::string LowerAscii(std::string_view text);
 
 }  // namespace platform

@@ -9,10 +9,10 @@ namespace platform {
 namespace {
 
 struct Settings {
-    std::optional<RuntimePlatform> platform;
+    std::optional<Platform> platform;
     bool editor = false;
     std::optional<std::string> persistent;
-    std::optional<std::string> streaming;
+    std::optional<std::string> packaged;
     std::optional<std::string> data;
 };
 
@@ -26,15 +26,15 @@ Settings& TheSettings() {
     return s;
 }
 
-constexpr RuntimePlatform kBuildPlatform =
+constexpr Platform kBuildPlatform =
 #if defined(_WIN32)
-    RuntimePlatform::WindowsPlayer;
+    Platform::Windows;
 #elif defined(__ANDROID__)
-    RuntimePlatform::Android;
+    Platform::Android;
 #elif defined(__APPLE__)
-    RuntimePlatform::OSXPlayer;
+    Platform::Mac;
 #else
-    RuntimePlatform::LinuxPlayer;
+    Platform::Linux;
 #endif
 
 std::string ExecutableFolder() {
@@ -59,40 +59,39 @@ std::string DefaultPersistent() {
 }
 
 std::string DefaultData() {
-    return ExecutableFolder() + "/client_Data";
+    return ExecutableFolder() + "/app-data";
 }
 
-constexpr const char* kNames[] = {"WindowsEditor", "WindowsPlayer", "OSXEditor",
-                                  "OSXPlayer",     "LinuxEditor",   "LinuxPlayer",
-                                  "Android",       "IPhonePlayer",  "WebGLPlayer"};
+constexpr const char* kNames[] = {"WindowsEditor", "Windows", "MacEditor", "Mac", "LinuxEditor",
+                                  "Linux",         "Android", "IPhone",    "Web"};
 
 }  // namespace
 
-const char* ToText(RuntimePlatform platform) {
+const char* ToText(Platform platform) {
     return kNames[static_cast<int>(platform)];
 }
 
-bool ParseRuntimePlatform(const std::string& name, RuntimePlatform& out) {
+bool ParsePlatform(const std::string& name, Platform& out) {
     for (int i = 0; i < static_cast<int>(std::size(kNames)); ++i) {
         if (name == kNames[i]) {
-            out = static_cast<RuntimePlatform>(i);
+            out = static_cast<Platform>(i);
             return true;
         }
     }
     return false;
 }
 
-RuntimePlatform Application::platform() {
+Platform Application::CurrentPlatform() {
     std::lock_guard lock(SettingsMutex());
     return TheSettings().platform.value_or(kBuildPlatform);
 }
 
-bool Application::isEditor() {
+bool Application::InEditor() {
     std::lock_guard lock(SettingsMutex());
     return TheSettings().editor;
 }
 
-std::string Application::persistentDataPath() {
+std::string Application::PersistentDataFolder() {
     std::lock_guard lock(SettingsMutex());
     auto& s = TheSettings();
     if (!s.persistent) {
@@ -101,7 +100,7 @@ std::string Application::persistentDataPath() {
     return *s.persistent;
 }
 
-std::string Application::dataPath() {
+std::string Application::ApplicationDataFolder() {
     std::lock_guard lock(SettingsMutex());
     auto& s = TheSettings();
     if (!s.data) {
@@ -110,19 +109,19 @@ std::string Application::dataPath() {
     return *s.data;
 }
 
-std::string Application::streamingAssetsPath() {
+std::string Application::PackagedDataFolder() {
     std::lock_guard lock(SettingsMutex());
     auto& s = TheSettings();
-    if (!s.streaming) {
+    if (!s.packaged) {
         if (!s.data) {
             s.data = DefaultData();
         }
-        s.streaming = *s.data + "/StreamingAssets";
+        s.packaged = *s.data + "/packaged";
     }
-    return *s.streaming;
+    return *s.packaged;
 }
 
-void Application::SetPlatform(RuntimePlatform platform) {
+void Application::SetPlatform(Platform platform) {
     std::lock_guard lock(SettingsMutex());
     TheSettings().platform = platform;
 }
@@ -132,17 +131,17 @@ void Application::SetEditor(bool editor) {
     TheSettings().editor = editor;
 }
 
-void Application::SetPersistentDataPath(std::string path) {
+void Application::SetPersistentDataFolder(std::string path) {
     std::lock_guard lock(SettingsMutex());
     TheSettings().persistent = std::move(path);
 }
 
-void Application::SetStreamingAssetsPath(std::string path) {
+void Application::SetPackagedDataFolder(std::string path) {
     std::lock_guard lock(SettingsMutex());
-    TheSettings().streaming = std::move(path);
+    TheSettings().packaged = std::move(path);
 }
 
-void Application::SetDataPath(std::string path) {
+void Application::SetApplicationDataFolder(std::string path) {
     std::lock_guard lock(SettingsMutex());
     TheSettings().data = std::move(path);
 }

@@ -7,39 +7,39 @@
 
 namespace platform {
 
-enum class RuntimePlatform {
+enum class Platform {
     WindowsEditor,
-    WindowsPlayer,
-    OSXEditor,
-    OSXPlayer,
+    Windows,
+    MacEditor,
+    Mac,
     LinuxEditor,
-    LinuxPlayer,
+    Linux,
     Android,
-    IPhonePlayer,
-    WebGLPlayer,
+    IPhone,
+    Web,
 };
 
-// The platform's own name ("Android", "LinuxPlayer", ...).
-const char* ToText(RuntimePlatform platform);
+// The platform's own name ("Android", "Linux", ...).
+const char* ToText(Platform platform);
 // Parses a name given by ToText; false when it names no platform.
-bool ParseRuntimePlatform(const std::string& name, RuntimePlatform& out);
+bool ParsePlatform(const std::string& name, Platform& out);
 
 class Application {
 public:
-    static RuntimePlatform platform();
-    static bool isEditor();
+    static Platform CurrentPlatform();
+    static bool InEditor();
     // Folder for data that survives updates (downloaded data, logs on phones).
-    static std::string persistentDataPath();
+    static std::string PersistentDataFolder();
     // Read-only data packaged with the application.
-    static std::string streamingAssetsPath();
+    static std::string PackagedDataFolder();
     // The application's own data folder.
-    static std::string dataPath();
+    static std::string ApplicationDataFolder();
 
-    static void SetPlatform(RuntimePlatform platform);
+    static void SetPlatform(Platform platform);
     static void SetEditor(bool editor);
-    static void SetPersistentDataPath(std::string path);
-    static void SetStreamingAssetsPath(std::string path);
-    static void SetDataPath(std::string path);
+    static void SetPersistentDataFolder(std::string path);
+    static void SetPackagedDataFolder(std::string path);
+    static void SetApplicationDataFolder(std::string path);
     // Back to the defaults of this machine.
     static void ResetToDefaults();
 };

@@ -31,7 +31,7 @@ bool ComponentRegistry::Contains(std::string_view typeName) {
     return r.factories.find(typeName) != r.factories.end();
 }
 
-std::unique_ptr<Behaviour> ComponentRegistry::Create(std::string_view typeName) {
+std::unique_ptr<Component> ComponentRegistry::Create(std::string_view typeName) {
     Factory factory;
     {
         auto& r = TheRegistry();

@@ -10,23 +10,23 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/Behaviour.h"
+#include "platform/engine/Component.h"
 
 namespace platform {
 
 class ComponentRegistry {
 public:
-    using Factory = std::function<std::unique_ptr<Behaviour>()>;
+    using Factory = std::function<std::unique_ptr<Component>()>;
 
     static void Register(std::string typeName, Factory factory);
     template <class T>
-    requires std::derived_from<T, Behaviour>
+    requires std::derived_from<T, Component>
     static void Register(std::string typeName) {
         Register(std::move(typeName), [] { return std::make_unique<T>(); });
     }
     static bool Contains(std::string_view typeName);
     // A new component of the named type, not yet attached; nullptr for an unknown name.
-    static std::unique_ptr<Behaviour> Create(std::string_view typeName);
+    static std::unique_ptr<Component> Create(std::string_view typeName);
     // Every registered name, sorted.
     static std::vector<std::string> Names();
 };

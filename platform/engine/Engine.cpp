@@ -28,7 +28,7 @@ void Notify(const char* notice, const GameObject& object, F&& call) {
 }
 
 bool Receives(const GameObject& object) {
-    return !object.IsBeingDestroyed() && object.activeInHierarchy();
+    return !object.IsBeingDestroyed() && object.IsActiveInTree();
 }
 
 void SleepThread(double seconds) {
@@ -37,7 +37,7 @@ void SleepThread(double seconds) {
 
 }  // namespace
 
-Engine::Engine() : scenes_(std::make_unique<SceneManager>()), sleeper_(SleepThread) {
+Engine::Engine() : scenes_(std::make_unique<Scenes>()), sleeper_(SleepThread) {
     if (g_current != nullptr) {
         throw InvalidOperationError("An engine is running already");
     }
@@ -77,7 +77,7 @@ void Engine::NotifyEach(const std::vector<std::shared_ptr<GameObject>>& objects,
         GameObject& object = *objects[k];
         const size_t count = object.components_.size();
         for (size_t i = 0; i < count && Receives(object); ++i) {
-            Behaviour& c = *object.components_[i];
+            Component& c = *object.components_[i];
             if (wants(c)) {
                 Notify(notice, object, [&] { call(c); });
             }
@@ -100,14 +100,15 @@ void Engine::Step(double realDeltaSeconds) {
     // Inside a frame objects are only added (they go in DestroyMarked, after the phases, and
     // Step cannot re-enter), so the phases walk the list itself.
     NotifyEach(
-        objects_, "Start", [](const Behaviour& c) { return c.awoken_ && c.enabled && !c.started_; },
-        [](Behaviour& c) {
+        objects_, "OnFirstFrame",
+        [](const Component& c) { return c.awoken_ && c.enabled && !c.started_; },
+        [](Component& c) {
             c.started_ = true;
-            c.Start();
+            c.OnFirstFrame();
         });
     NotifyEach(
-        objects_, "Update", [](const Behaviour& c) { return c.started_ && c.enabled; },
-        [](Behaviour& c) { c.Update(); });
+        objects_, "OnFrame", [](const Component& c) { return c.started_ && c.enabled; },
+        [](Component& c) { c.OnFrame(); });
 
     tasks_.ResumeReady();
     DestroyMarked();
@@ -152,27 +153,27 @@ void Engine::SetSleeper(Sleeper sleeper) {
 // Outside a frame a handler may run a frame (and so destroy objects): these walk a copy.
 void Engine::SetApplicationFocus(bool hasFocus) {
     NotifyEach(
-        std::vector(objects_), "OnApplicationFocus",
-        [](const Behaviour& c) { return c.awoken_ && c.enabled; },
-        [hasFocus](Behaviour& c) { c.OnApplicationFocus(hasFocus); });
+        std::vector(objects_), "OnFocusChanged",
+        [](const Component& c) { return c.awoken_ && c.enabled; },
+        [hasFocus](Component& c) { c.OnFocusChanged(hasFocus); });
 }
 
 void Engine::SetApplicationPause(bool pauseStatus) {
     NotifyEach(
-        std::vector(objects_), "OnApplicationPause",
-        [](const Behaviour& c) { return c.awoken_ && c.enabled; },
-        [pauseStatus](Behaviour& c) { c.OnApplicationPause(pauseStatus); });
+        std::vector(objects_), "OnPauseChanged",
+        [](const Component& c) { return c.awoken_ && c.enabled; },
+        [pauseStatus](Component& c) { c.OnPauseChanged(pauseStatus); });
 }
 
 bool Engine::SendHostMessage(std::string_view objectName, std::string_view method,
                              const std::string& text) {
-    GameObject* object = GameObject::Find(objectName);
+    GameObject* object = GameObject::FindActive(objectName);
     if (object == nullptr) {
         Console::Error("Host message '" + std::string(method) + "' for a missing object '" +
                        std::string(objectName) + "'");
         return false;
     }
-    return SendMessage(*object, method, text);
+    return DeliverMessage(*object, method, text);
 }
 
 std::vector<GameObject*> Engine::Objects() const {
@@ -200,24 +201,24 @@ GameObject& Engine::NewObject(std::string name, GameObject* parent, std::shared_
     return *object;
 }
 
-void Engine::AwakeIfReady(Behaviour& component) {
-    if (awake_batch_ > 0) {
-        pending_awake_.push_back(&component);
-    } else if (!component.awoken_ && component.gameObject().activeInHierarchy()) {
+void Engine::WakeIfReady(Component& component) {
+    if (wake_batch_ > 0) {
+        pending_wake_.push_back(&component);
+    } else if (!component.awoken_ && component.owner().IsActiveInTree()) {
         Wake(component);
     }
 }
 
-void Engine::Wake(Behaviour& component) {
+void Engine::Wake(Component& component) {
     component.awoken_ = true;
-    Notify("Awake", component.gameObject(), [&component] { component.Awake(); });
+    Notify("OnWake", component.owner(), [&component] { component.OnWake(); });
 }
 
 void Engine::ActivityChanged(const std::vector<GameObject*>& subtree,
                              const std::vector<bool>& wasActive) {
     for (size_t i = 0; i < subtree.size(); ++i) {
         GameObject& object = *subtree[i];
-        const bool now = object.activeInHierarchy();
+        const bool now = object.IsActiveInTree();
         if (wasActive[i] && !now) {
             for (const auto& c : object.components_) {
                 tasks_.StopAll(*c);
@@ -225,7 +226,7 @@ void Engine::ActivityChanged(const std::vector<GameObject*>& subtree,
         } else if (!wasActive[i] && now) {
             // Waking may add components; walk by index.
             for (size_t k = 0; k < object.components_.size(); ++k) {
-                AwakeIfReady(*object.components_[k]);
+                WakeIfReady(*object.components_[k]);
             }
         }
     }
@@ -239,7 +240,7 @@ void Engine::MarkDestroyed(GameObject& object) {
 }
 
 void Engine::DestroyMarked() {
-    // OnDestroy may destroy further objects; they go in the next pass.
+    // OnDestroyed may destroy further objects; they go in the next pass.
     while (destroy_pending_) {
         destroy_pending_ = false;
         std::vector<std::shared_ptr<GameObject>> doomed;
@@ -255,11 +256,11 @@ void Engine::DestroyMarked() {
         }
         for (const auto& object : doomed) {
             for (size_t i = 0; i < object->components_.size(); ++i) {
-                Behaviour& c = *object->components_[i];
+                Component& c = *object->components_[i];
                 if (c.awoken_) {
-                    Notify("OnDestroy", *object, [&c] { c.OnDestroy(); });
+                    Notify("OnDestroyed", *object, [&c] { c.OnDestroyed(); });
                 }
-                tasks_.StopAll(c);  // in case OnDestroy started one
+                tasks_.StopAll(c);  // in case OnDestroyed started one
             }
         }
         for (const auto& object : doomed) {
@@ -279,18 +280,18 @@ void Engine::DestroyMarked() {
     }
 }
 
-void Engine::BeginAwakeBatch() {
-    ++awake_batch_;
+void Engine::BeginWakeBatch() {
+    ++wake_batch_;
 }
 
-void Engine::EndAwakeBatch() {
-    if (--awake_batch_ > 0) {
+void Engine::EndWakeBatch() {
+    if (--wake_batch_ > 0) {
         return;
     }
-    // Components added by an Awake are woken as they are added.
-    auto pending = std::exchange(pending_awake_, {});
-    for (Behaviour* c : pending) {
-        if (!c->awoken_ && c->gameObject().activeInHierarchy()) {
+    // Components added by an OnWake are woken as they are added.
+    auto pending = std::exchange(pending_wake_, {});
+    for (Component* c : pending) {
+        if (!c->awoken_ && c->owner().IsActiveInTree()) {
             Wake(*c);
         }
     }

@@ -4,16 +4,17 @@
 // so does each test that needs scene objects.
 //
 // One frame (Step):
-//   1. Time::BeginFrame with the frame's real duration (scaled by Time::timeScale);
-//   2. Start for every awake, enabled component of an active object that has not started;
-//   3. Update for every started, enabled component of an active object;
+//   1. Time::BeginFrame with the frame's real duration (scaled by Time::SpeedFactor);
+//   2. OnFirstFrame for every awake, enabled component of an active object that has not
+//      had it;
+//   3. OnFrame for every started, enabled component of an active object;
 //   4. the task phase: every task whose wait is over runs its next step, in start order;
 //   5. deferred destruction: objects destroyed during the frame stop their tasks, get
-//      OnDestroy and go.
+//      OnDestroyed and go.
 // Objects are walked in creation order and components in the order they were added. Work
-// added during a phase waits for the next frame's phase (a component added in Update starts
+// added during a phase waits for the next frame's phase (a component added in OnFrame starts
 // next frame; a task started in the task phase resumes next frame at the earliest). An object
-// being destroyed gets no Start or Update and its tasks are not resumed.
+// being destroyed gets no OnFirstFrame or OnFrame and its tasks are not resumed.
 //
 // Tests drive frames with Step(exact duration); Run paces frames with the installed clock
 // (platform::GetClock) and a sleeper that tests can replace to move a ManualClock instead.
@@ -27,7 +28,7 @@
 #include <vector>
 
 #include "platform/engine/GameObject.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/Scenes.h"
 #include "platform/engine/TaskScheduler.h"
 
 namespace platform {
@@ -38,7 +39,7 @@ public:
 
     // Becomes the current engine; puts the frame time values back to their start.
     Engine();
-    // Destroys every object (OnDestroy included) and stops every task.
+    // Destroys every object (OnDestroyed included) and stops every task.
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -66,7 +67,7 @@ public:
     void SetApplicationPause(bool pauseStatus);
 
     // A host text message: delivers `text` (a std::string) as the named message `method` to
-    // the object found by GameObject::Find(objectName). A missing object is reported on the
+    // the object found by GameObject::FindActive(objectName). A missing object is reported on the
     // console. Returns whether a component received it.
     bool SendHostMessage(std::string_view objectName, std::string_view method,
                          const std::string& text);
@@ -77,7 +78,7 @@ public:
 
 private:
     friend class GameObject;
-    friend class SceneManager;
+    friend class Scenes;
     friend void Destroy(GameObject& object);
 
     // Tells `notice` (through `call`) to each component that `wants` it, of the objects in
@@ -88,23 +89,23 @@ private:
     GameObject& NewObject(std::string name, GameObject* parent, std::shared_ptr<Scene> scene);
     // Wakes the component when its object is active in the hierarchy (or queues it while a
     // scene is being made).
-    void AwakeIfReady(Behaviour& component);
-    void Wake(Behaviour& component);
+    void WakeIfReady(Component& component);
+    void Wake(Component& component);
     // After an object's own flag or parent changed: stops the tasks of what went inactive,
     // wakes what became active.
     void ActivityChanged(const std::vector<GameObject*>& subtree,
                          const std::vector<bool>& wasActive);
     void MarkDestroyed(GameObject& object);
     void DestroyMarked();
-    void BeginAwakeBatch();
-    void EndAwakeBatch();
-    SceneManager& sceneManager() { return *scenes_; }
+    void BeginWakeBatch();
+    void EndWakeBatch();
+    Scenes& sceneManager() { return *scenes_; }
 
     std::vector<std::shared_ptr<GameObject>> objects_;
     TaskScheduler tasks_;
-    std::unique_ptr<SceneManager> scenes_;
-    int awake_batch_ = 0;
-    std::vector<Behaviour*> pending_awake_;
+    std::unique_ptr<Scenes> scenes_;
+    int wake_batch_ = 0;
+    std::vector<Component*> pending_wake_;
     bool destroy_pending_ = false;
     bool in_step_ = false;
     bool quit_ = false;

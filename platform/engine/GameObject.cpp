@@ -5,7 +5,7 @@
 #include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Scene.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/Scenes.h"
 #include "platform/os/Console.h"
 #include "platform/os/Errors.h"
 
@@ -16,7 +16,7 @@ std::vector<bool> ActiveFlags(const std::vector<GameObject*>& objects) {
     std::vector<bool> flags;
     flags.reserve(objects.size());
     for (const GameObject* o : objects) {
-        flags.push_back(o->activeInHierarchy());
+        flags.push_back(o->IsActiveInTree());
     }
     return flags;
 }
@@ -31,31 +31,31 @@ GameObject& GameObject::Create(std::string name, GameObject* parent) {
     return Engine::Instance().NewObject(std::move(name), parent, nullptr);
 }
 
-GameObject* GameObject::Find(std::string_view name) {
+GameObject* GameObject::FindActive(std::string_view name) {
     for (GameObject* o : Engine::Instance().Objects()) {
-        if (o->name == name && o->activeInHierarchy()) {
+        if (o->name == name && o->IsActiveInTree()) {
             return o;
         }
     }
     return nullptr;
 }
 
-bool GameObject::activeInHierarchy() const {
+bool GameObject::IsActiveInTree() const {
     for (const GameObject* o = this; o != nullptr; o = o->parent_) {
-        if (!o->active_self_) {
+        if (!o->active_flag_) {
             return false;
         }
     }
     return true;
 }
 
-void GameObject::SetActive(bool value) {
-    if (active_self_ == value) {
+void GameObject::SetActiveFlag(bool value) {
+    if (active_flag_ == value) {
         return;
     }
     const auto subtree = Subtree();
     const auto before = ActiveFlags(subtree);
-    active_self_ = value;
+    active_flag_ = value;
     Engine::Instance().ActivityChanged(subtree, before);
 }
 
@@ -95,24 +95,24 @@ Scene& GameObject::scene() const {
     return *(parent_ != nullptr ? parent_->root().scene_ : scene_);
 }
 
-Behaviour& GameObject::AddComponent(std::string_view typeName) {
+Component& GameObject::NewComponent(std::string_view typeName) {
     auto component = ComponentRegistry::Create(typeName);
     if (!component) {
         throw NotFoundError("No component type is registered as '" + std::string(typeName) + "'");
     }
-    Behaviour& added = *component;
+    Component& added = *component;
     Attach(std::move(component));
     return added;
 }
 
-bool GameObject::SendMessage(std::string_view message, const std::any& argument) {
-    return platform::SendMessage(*this, message, argument);
+bool GameObject::DeliverMessage(std::string_view message, const std::any& argument) {
+    return platform::DeliverMessage(*this, message, argument);
 }
 
-void GameObject::Attach(std::unique_ptr<Behaviour> component) {
-    component->game_object_ = this;
+void GameObject::Attach(std::unique_ptr<Component> component) {
+    component->owner_ = this;
     components_.push_back(std::move(component));
-    Engine::Instance().AwakeIfReady(*components_.back());
+    Engine::Instance().WakeIfReady(*components_.back());
 }
 
 std::vector<GameObject*> GameObject::Subtree() {
@@ -125,17 +125,17 @@ std::vector<GameObject*> GameObject::Subtree() {
     return out;
 }
 
-bool SendMessage(GameObject& object, std::string_view message, const std::any& argument) {
+bool DeliverMessage(GameObject& object, std::string_view message, const std::any& argument) {
     bool received = false;
-    if (object.activeInHierarchy()) {
+    if (object.IsActiveInTree()) {
         // A handler may add components or change registrations: walk by index, call a copy.
         for (size_t i = 0; i < object.componentCount(); ++i) {
-            Behaviour& c = object.componentAt(i);
+            Component& c = object.componentAt(i);
             const auto it = c.messages_.find(message);
             if (it == c.messages_.end()) {
                 continue;
             }
-            const Behaviour::MessageHandler handler = it->second;
+            const Component::MessageHandler handler = it->second;
             received = true;
             handler(argument);
         }
@@ -158,16 +158,16 @@ void Destroy(const GameObjectRef& object) {
     }
 }
 
-void DontDestroyOnLoad(GameObject& object) {
-    SceneManager& scenes = SceneManager::Current();
+void KeepAcrossSceneLoads(GameObject& object) {
+    Scenes& scenes = Scenes::Current();
     if (!scenes.kept_) {
-        scenes.kept_ = scenes.NewScene("DontDestroyOnLoad");
+        scenes.kept_ = scenes.NewScene("KeptAcrossLoads");
     }
     object.root().scene_ = scenes.kept_;
 }
 
-Behaviour& AddComponent(GameObject& object, std::string_view typeName) {
-    return object.AddComponent(typeName);
+Component& NewComponent(GameObject& object, std::string_view typeName) {
+    return object.NewComponent(typeName);
 }
 
 std::string ToText(const GameObjectRef& object) {

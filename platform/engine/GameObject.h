@@ -7,9 +7,9 @@
 // object inactive in the hierarchy stops every task of its components (and of the components
 // below it) at once; making it active again wakes components that were never awake.
 //
-// Destroy is deferred: the object and its children get no
-// more Start or Update notices and their tasks are not resumed; at the end of the frame their
-// tasks are stopped, OnDestroy runs and the objects go (GameObjectRef::Exists turns false).
+// Destroy is deferred: the object and its children get no more OnFirstFrame or OnFrame notices
+// and their tasks are not resumed; at the end of the frame their tasks are stopped, OnDestroyed
+// runs and the objects go (GameObjectRef::Exists turns false).
 
 #include <any>
 #include <concepts>
@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/Behaviour.h"
+#include "platform/engine/Component.h"
 #include "platform/engine/GameObjectRef.h"
 
 namespace platform {
@@ -40,13 +40,14 @@ public:
     // Makes an object in the active scene, or as the last child of `parent`.
     static GameObject& Create(std::string name = "GameObject", GameObject* parent = nullptr);
     // The first object in creation order with this name that is active in the hierarchy.
-    static GameObject* Find(std::string_view name);
+    static GameObject* FindActive(std::string_view name);
 
     std::string name;
 
-    bool activeSelf() const { return active_self_; }
-    bool activeInHierarchy() const;
-    void SetActive(bool value);
+    // The object's own active flag.
+    bool ActiveFlag() const { return active_flag_; }
+    bool IsActiveInTree() const;
+    void SetActiveFlag(bool value);
 
     GameObject* parent() const { return parent_; }
     // Moves the object under `parent` (last child), or to the root of its scene for nullptr.
@@ -63,7 +64,7 @@ public:
     bool IsBeingDestroyed() const { return destroying_; }
 
     template <class T, class... Args>
-    requires std::derived_from<T, Behaviour> T& AddComponent(Args&&... args) {
+    requires std::derived_from<T, Component> T& NewComponent(Args&&... args) {
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T& added = *component;
         Attach(std::move(component));
@@ -71,10 +72,10 @@ public:
     }
     // A component of a type registered by name (ComponentRegistry); NotFoundError when no
     // type has that name.
-    Behaviour& AddComponent(std::string_view typeName);
+    Component& NewComponent(std::string_view typeName);
 
     template <class T>
-    T* GetComponent() const {
+    T* FindComponent() const {
         for (const auto& c : components_) {
             if (auto* found = dynamic_cast<T*>(c.get())) {
                 return found;
@@ -83,45 +84,45 @@ public:
         return nullptr;
     }
     size_t componentCount() const { return components_.size(); }
-    Behaviour& componentAt(size_t index) const { return *components_.at(index); }
+    Component& componentAt(size_t index) const { return *components_.at(index); }
 
-    // Named-message delivery; see the free function SendMessage.
-    bool SendMessage(std::string_view message, const std::any& argument = {});
+    // Named-message delivery; see the free function DeliverMessage.
+    bool DeliverMessage(std::string_view message, const std::any& argument = {});
 
 private:
     friend class Engine;
-    friend class SceneManager;
+    friend class Scenes;
     friend class Scene;
-    friend void DontDestroyOnLoad(GameObject& object);
+    friend void KeepAcrossSceneLoads(GameObject& object);
 
-    void Attach(std::unique_ptr<Behaviour> component);
+    void Attach(std::unique_ptr<Component> component);
     // This object and everything below it, parents before children.
     std::vector<GameObject*> Subtree();
 
-    bool active_self_ = true;
+    bool active_flag_ = true;
     bool destroying_ = false;
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
     std::shared_ptr<Scene> scene_;  // set on roots only
-    std::vector<std::unique_ptr<Behaviour>> components_;
+    std::vector<std::unique_ptr<Component>> components_;
 };
 
 // Delivers the named message with its argument to every component of `object` that takes the
-// name (Behaviour::RegisterMessage), in component order, disabled components included. An
+// name (Component::TakeMessage), in component order, disabled components included. An
 // object that is not active in the hierarchy receives nothing. When no component received the
 // message, one console line at error level says so (context: the object's name). An
 // exception thrown by a handler goes to the caller; the components after it do not receive
 // the message. Returns whether any component received it.
-bool SendMessage(GameObject& object, std::string_view message, const std::any& argument = {});
+bool DeliverMessage(GameObject& object, std::string_view message, const std::any& argument = {});
 
 // Destroys the object and its children at the end of the frame.
 void Destroy(GameObject& object);
 void Destroy(const GameObjectRef& object);
 
 // Keeps the object's root, with everything below it, across scene loads.
-void DontDestroyOnLoad(GameObject& object);
+void KeepAcrossSceneLoads(GameObject& object);
 
 // A component made by name (ComponentRegistry); NotFoundError when no type has that name.
-Behaviour& AddComponent(GameObject& object, std::string_view typeName);
+Component& NewComponent(GameObject& object, std::string_view typeName);
 
 }  // namespace platform

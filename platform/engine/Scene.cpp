@@ -5,7 +5,7 @@
 
 namespace platform {
 
-std::vector<GameObject*> Scene::GetRootGameObjects() const {
+std::vector<GameObject*> Scene::Roots() const {
     std::vector<GameObject*> roots;
     for (GameObject* o : Engine::Instance().Objects()) {
         if (o->parent() == nullptr && o->scene_.get() == this) {

@@ -1,6 +1,6 @@
 #pragma once
 // `Scene`: one loaded scene, a set of root objects with everything below them. Made and
-// unloaded by SceneManager; an object refers to the scene of its root.
+// unloaded by Scenes; an object refers to the scene of its root.
 
 #include <string>
 #include <utility>
@@ -22,13 +22,13 @@ public:
     // Unique among the scenes of one engine.
     int handle() const { return handle_; }
     // False once the scene was unloaded (its objects then go at the end of the frame).
-    bool isLoaded() const { return loaded_; }
+    bool StillLoaded() const { return loaded_; }
     // Its root objects in creation order.
-    std::vector<GameObject*> GetRootGameObjects() const;
-    int rootCount() const { return static_cast<int>(GetRootGameObjects().size()); }
+    std::vector<GameObject*> Roots() const;
+    int RootCount() const { return static_cast<int>(Roots().size()); }
 
 private:
-    friend class SceneManager;
+    friend class Scenes;
     std::string name_;
     int handle_;
     bool loaded_ = true;

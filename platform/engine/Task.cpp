@@ -5,7 +5,7 @@
 
 namespace platform {
 
-bool Coroutine::IsRunning() const {
+bool TaskHandle::IsRunning() const {
     const auto record = record_.lock();
     return record && !record->finished;
 }
@@ -26,14 +26,14 @@ Awaiter Task::promise_type::await_transform(std::nullptr_t) {
     return Awaiter(TaskWait{});
 }
 
-Awaiter Task::promise_type::await_transform(const std::shared_ptr<WaitForSeconds>& wait) {
+Awaiter Task::promise_type::await_transform(const std::shared_ptr<Delay>& wait) {
     if (!wait) {
         return Awaiter(TaskWait{});
     }
     return await_transform(*wait);
 }
 
-Awaiter Task::promise_type::await_transform(const WaitForSeconds& wait) {
+Awaiter Task::promise_type::await_transform(const Delay& wait) {
     TaskWait w;
     w.kind = TaskWait::Kind::Seconds;
     w.seconds = wait.seconds();
@@ -44,10 +44,10 @@ Awaiter Task::promise_type::await_transform(Task&& nested) {
     return Awaiter(std::move(nested));
 }
 
-Awaiter Task::promise_type::await_transform(const Coroutine& started) {
+Awaiter Task::promise_type::await_transform(const TaskHandle& started) {
     TaskWait w;
     w.kind = TaskWait::Kind::Polled;
-    w.keepWaiting = [started] { return started.IsRunning(); };
+    w.stillWaiting = [started] { return started.IsRunning(); };
     return Awaiter(std::move(w));
 }
 
@@ -67,8 +67,8 @@ Awaiter Task::promise_type::await_transform(YieldObject&& what) {
 std::coroutine_handle<> Awaiter::await_suspend(Task::Handle awaiting) {
     TaskRecord* record = awaiting.promise().record;
     if (auto* wait = std::get_if<TaskWait>(&what_)) {
-        wait->frame = Time::frameCount();
-        wait->until = Time::time() + static_cast<double>(wait->seconds);
+        wait->frame = Time::FrameNumber();
+        wait->until = Time::FrameTime() + static_cast<double>(wait->seconds);
         record->wait = std::move(*wait);
         record->leaf = awaiting;
         return std::noop_coroutine();

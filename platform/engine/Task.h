@@ -4,26 +4,26 @@
 //
 //     platform::Task Blink(GameObject& light) {
 //         for (;;) {
-//             light.SetActive(!light.activeSelf());
-//             co_await wait;          // a std::shared_ptr<WaitForSeconds>
+//             light.SetActiveFlag(!light.ActiveFlag());
+//             co_await wait;          // a std::shared_ptr<Delay>
 //         }
 //     }
-//     component.StartCoroutine(Blink(lamp));
+//     component.StartTask(Blink(lamp));
 //
 // A Task is lazy: nothing of its body runs until it is started on a component
-// (Behaviour::StartCoroutine) or awaited by another task. What a task may await:
+// (Component::StartTask) or awaited by another task. What a task may await:
 //   - NextFrame{} or nullptr: the task resumes in the next frame;
-//   - std::shared_ptr<WaitForSeconds> (or a WaitForSeconds): resumes in the first frame whose
-//     scaled game time (Time::time()) is at least the duration past the time of the await;
+//   - std::shared_ptr<Delay> (or a Delay): resumes in the first frame whose
+//     scaled game time (Time::FrameTime()) is at least the duration past the time of the await;
 //     one wait object may be awaited by any number of tasks at once, it holds only the
 //     duration; the comparison allows for the float rounding of the duration;
 //   - another Task: it starts at once, inside the await, and the awaiting task resumes right
 //     after the nested task's last step, in the same frame; an exception that ends the nested
 //     task comes out of the co_await;
-//   - a Coroutine (a task already started on a component): resumes in the first frame in
+//   - a TaskHandle (a task already started on a component): resumes in the first frame in
 //     which that task is no longer running;
-//   - an engine wait object: anything with `bool keepWaiting()`, given by value or by
-//     std::shared_ptr (WaitCondition is the interface for it; WaitUntil and WaitWhile wrap a
+//   - an engine wait object: anything with `bool StillWaiting()`, given by value or by
+//     std::shared_ptr (WaitCondition is the interface for it; WaitFor and WaitWhileTrue wrap a
 //     predicate). It is polled once a frame from the next frame on; the task resumes when it
 //     returns false. Later awaitables (web requests, asynchronous loads) plug in this way.
 //   - a YieldObject: any one of the above chosen at run time, or nothing (next frame).
@@ -51,43 +51,43 @@ struct NextFrame {};
 
 // A duration in seconds of scaled game time. Share one object among every task that waits the
 // same time: it holds nothing per waiter.
-class WaitForSeconds {
+class Delay {
 public:
-    explicit WaitForSeconds(float seconds) : seconds_(seconds) {}
+    explicit Delay(float seconds) : seconds_(seconds) {}
     float seconds() const { return seconds_; }
 
 private:
     float seconds_;
 };
 
-// An engine wait object: the task waits while keepWaiting() returns true. Polled once a
+// An engine wait object: the task waits while StillWaiting() returns true. Polled once a
 // frame on the main thread, from the frame after the await on.
 class WaitCondition {
 public:
     virtual ~WaitCondition() = default;
-    virtual bool keepWaiting() = 0;
+    virtual bool StillWaiting() = 0;
 };
 
 template <class T>
-concept KeepsWaiting = requires(T& t) {
-    { t.keepWaiting() } -> std::convertible_to<bool>;
+concept Waitable = requires(T& t) {
+    { t.StillWaiting() } -> std::convertible_to<bool>;
 };
 
 // Waits until the predicate returns true.
-class WaitUntil final : public WaitCondition {
+class WaitFor final : public WaitCondition {
 public:
-    explicit WaitUntil(std::function<bool()> done) : done_(std::move(done)) {}
-    bool keepWaiting() override { return !done_(); }
+    explicit WaitFor(std::function<bool()> done) : done_(std::move(done)) {}
+    bool StillWaiting() override { return !done_(); }
 
 private:
     std::function<bool()> done_;
 };
 
 // Waits while the predicate returns true.
-class WaitWhile final : public WaitCondition {
+class WaitWhileTrue final : public WaitCondition {
 public:
-    explicit WaitWhile(std::function<bool()> busy) : busy_(std::move(busy)) {}
-    bool keepWaiting() override { return busy_(); }
+    explicit WaitWhileTrue(std::function<bool()> busy) : busy_(std::move(busy)) {}
+    bool StillWaiting() override { return busy_(); }
 
 private:
     std::function<bool()> busy_;
@@ -97,8 +97,8 @@ private:
 struct TaskWait {
     enum class Kind { Frame, Seconds, Polled };
     Kind kind = Kind::Frame;
-    double seconds = 0.0;               // Seconds: the duration
-    std::function<bool()> keepWaiting;  // Polled: true while the task must wait
+    double seconds = 0.0;                // Seconds: the duration
+    std::function<bool()> stillWaiting;  // Polled: true while the task must wait
     // Filled in at the await:
     int64_t frame = 0;   // the frame in which the wait began
     double until = 0.0;  // Seconds: the game time at which it ends
@@ -106,16 +106,16 @@ struct TaskWait {
 
 // A handle to a task started on a component. Empty when the start was refused. It does not
 // own the task: the engine does.
-class Coroutine {
+class TaskHandle {
 public:
-    Coroutine() = default;
+    TaskHandle() = default;
     // True while the task has steps left to run.
     bool IsRunning() const;
     explicit operator bool() const { return !record_.expired(); }
 
 private:
     friend class TaskScheduler;
-    explicit Coroutine(std::weak_ptr<TaskRecord> record) : record_(std::move(record)) {}
+    explicit TaskHandle(std::weak_ptr<TaskRecord> record) : record_(std::move(record)) {}
     std::weak_ptr<TaskRecord> record_;
 };
 
@@ -149,15 +149,15 @@ public:
 
         Awaiter await_transform(NextFrame);
         Awaiter await_transform(std::nullptr_t);
-        Awaiter await_transform(const std::shared_ptr<WaitForSeconds>& wait);
-        Awaiter await_transform(const WaitForSeconds& wait);
+        Awaiter await_transform(const std::shared_ptr<Delay>& wait);
+        Awaiter await_transform(const Delay& wait);
         Awaiter await_transform(Task&& nested);
-        Awaiter await_transform(const Coroutine& started);
+        Awaiter await_transform(const TaskHandle& started);
         Awaiter await_transform(YieldObject&& what);
-        template <KeepsWaiting T>
+        template <Waitable T>
         Awaiter await_transform(const std::shared_ptr<T>& wait);
         template <class T>
-        requires KeepsWaiting<std::decay_t<T>> Awaiter await_transform(T&& wait);
+        requires Waitable<std::decay_t<T>> Awaiter await_transform(T&& wait);
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -195,23 +195,20 @@ private:
 class YieldObject {
 public:
     YieldObject() = default;
-    YieldObject(std::nullptr_t) {}                                                 // NOLINT
-    YieldObject(NextFrame) {}                                                      // NOLINT
-    YieldObject(std::shared_ptr<WaitForSeconds> wait) : what_(std::move(wait)) {}  // NOLINT
-    YieldObject(std::shared_ptr<WaitCondition> wait) : what_(std::move(wait)) {}   // NOLINT
+    YieldObject(std::nullptr_t) {}                                                // NOLINT
+    YieldObject(NextFrame) {}                                                     // NOLINT
+    YieldObject(std::shared_ptr<Delay> wait) : what_(std::move(wait)) {}          // NOLINT
+    YieldObject(std::shared_ptr<WaitCondition> wait) : what_(std::move(wait)) {}  // NOLINT
     template <class T>
     requires std::derived_from<T, WaitCondition> YieldObject(std::shared_ptr<T> wait)  // NOLINT
         : what_(std::shared_ptr<WaitCondition>(std::move(wait))) {}
-    YieldObject(Task task) : what_(std::move(task)) {}             // NOLINT
-    YieldObject(Coroutine started) : what_(std::move(started)) {}  // NOLINT
-
-    bool IsEmpty() const { return std::holds_alternative<std::monostate>(what_); }
-    bool IsTask() const { return std::holds_alternative<Task>(what_); }
+    YieldObject(Task task) : what_(std::move(task)) {}              // NOLINT
+    YieldObject(TaskHandle started) : what_(std::move(started)) {}  // NOLINT
 
 private:
     friend struct Task::promise_type;
-    std::variant<std::monostate, std::shared_ptr<WaitForSeconds>, std::shared_ptr<WaitCondition>,
-                 Task, Coroutine>
+    std::variant<std::monostate, std::shared_ptr<Delay>, std::shared_ptr<WaitCondition>, Task,
+                 TaskHandle>
         what_;
 };
 
@@ -233,19 +230,19 @@ private:
     Task::Handle nested_;  // the nested coroutine while it runs, owned through what_
 };
 
-template <KeepsWaiting T>
+template <Waitable T>
 Awaiter Task::promise_type::await_transform(const std::shared_ptr<T>& wait) {
     if (!wait) {
         return Awaiter(TaskWait{});
     }
     TaskWait w;
     w.kind = TaskWait::Kind::Polled;
-    w.keepWaiting = [wait] { return static_cast<bool>(wait->keepWaiting()); };
+    w.stillWaiting = [wait] { return static_cast<bool>(wait->StillWaiting()); };
     return Awaiter(std::move(w));
 }
 
 template <class T>
-requires KeepsWaiting<std::decay_t<T>> Awaiter Task::promise_type::await_transform(T&& wait) {
+requires Waitable<std::decay_t<T>> Awaiter Task::promise_type::await_transform(T&& wait) {
     // A wait object given by value is kept alive by the wait itself.
     return await_transform(std::make_shared<std::decay_t<T>>(std::forward<T>(wait)));
 }

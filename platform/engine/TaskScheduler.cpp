@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/engine/Behaviour.h"
+#include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Time.h"
 #include "platform/os/Console.h"
@@ -25,7 +25,7 @@ std::string OwnerName(const TaskRecord* record) {
     if (record == nullptr || record->owner == nullptr) {
         return {};
     }
-    return record->owner->gameObject().name;
+    return record->owner->owner().name;
 }
 
 std::string Describe(const std::exception_ptr& error) {
@@ -47,7 +47,7 @@ TaskScheduler::~TaskScheduler() {
     }
 }
 
-Coroutine TaskScheduler::Start(Behaviour& owner, Task task) {
+TaskHandle TaskScheduler::Start(Component& owner, Task task) {
     if (!task) {
         return {};
     }
@@ -58,16 +58,16 @@ Coroutine TaskScheduler::Start(Behaviour& owner, Task task) {
     record->top.promise().record = record.get();
     records_.push_back(record);
     Resume(*record);
-    return Coroutine(record);
+    return TaskHandle(record);
 }
 
-void TaskScheduler::Stop(const Behaviour& owner, const Coroutine& task) {
+void TaskScheduler::Stop(const Component& owner, const TaskHandle& task) {
     if (auto record = task.record_.lock(); record && record->owner == &owner) {
         StopRecord(*record);
     }
 }
 
-void TaskScheduler::StopAll(const Behaviour& owner) {
+void TaskScheduler::StopAll(const Component& owner) {
     ++walking_;
     for (size_t i = 0; i < records_.size(); ++i) {
         const auto record = records_[i];
@@ -85,7 +85,7 @@ void TaskScheduler::ResumeReady() {
     const size_t count = records_.size();
     for (size_t i = 0; i < count; ++i) {
         TaskRecord& record = *records_[i];
-        if (record.finished || record.running || record.owner->gameObject().IsBeingDestroyed()) {
+        if (record.finished || record.running || record.owner->owner().IsBeingDestroyed()) {
             continue;
         }
         bool ready = false;
@@ -143,16 +143,16 @@ void TaskScheduler::End(TaskRecord& record) {
 
 bool TaskScheduler::Ready(TaskRecord& record) {
     const TaskWait& wait = record.wait;
-    if (Time::frameCount() <= wait.frame) {
+    if (Time::FrameNumber() <= wait.frame) {
         return false;
     }
     switch (wait.kind) {
         case TaskWait::Kind::Frame:
             return true;
         case TaskWait::Kind::Seconds:
-            return Time::time() + Tolerance(wait.seconds) >= wait.until;
+            return Time::FrameTime() + Tolerance(wait.seconds) >= wait.until;
         case TaskWait::Kind::Polled:
-            return !wait.keepWaiting();
+            return !wait.stillWaiting();
     }
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The engine's list of started tasks and the per-frame resumption of those whose wait is over.
 //
-// A started task belongs to one component. It runs its first step inside Start (up to its
+// A started task belongs to one component. It runs its first step inside StartTask (up to its
 // first suspension), and every later step in the task phase of a frame, in start order. A
 // task whose object is being destroyed is not resumed; the engine stops it when the object
 // goes. Stopping destroys the coroutine (and every task nested in it) at once, or, when the
@@ -17,10 +17,10 @@
 
 namespace platform {
 
-class Behaviour;
+class Component;
 
 struct TaskRecord {
-    Behaviour* owner = nullptr;
+    Component* owner = nullptr;
     Task::Handle top;              // owned: the started task's coroutine
     std::coroutine_handle<> leaf;  // the innermost nested task, which resumes next
     TaskWait wait;
@@ -37,10 +37,10 @@ public:
     TaskScheduler& operator=(const TaskScheduler&) = delete;
 
     // Takes the task over and runs its first step now.
-    Coroutine Start(Behaviour& owner, Task task);
+    TaskHandle Start(Component& owner, Task task);
     // Stops the task when `owner` owns it.
-    void Stop(const Behaviour& owner, const Coroutine& task);
-    void StopAll(const Behaviour& owner);
+    void Stop(const Component& owner, const TaskHandle& task);
+    void StopAll(const Component& owner);
     // The task phase of a frame: resumes every task whose wait is over.
     void ResumeReady();
     // Tasks that have steps left.

@@ -12,22 +12,22 @@ std::atomic<float> g_scale{1.0f};
 
 }  // namespace
 
-double Time::time() {
+double Time::FrameTime() {
     return g_time.load(std::memory_order_relaxed);
 }
-float Time::deltaTime() {
+float Time::FrameDuration() {
     return g_delta.load(std::memory_order_relaxed);
 }
-double Time::realtimeSinceStartup() {
+double Time::RealSeconds() {
     return GetClock()->RealSeconds();
 }
-int64_t Time::frameCount() {
+int64_t Time::FrameNumber() {
     return g_frames.load(std::memory_order_relaxed);
 }
-float Time::timeScale() {
+float Time::SpeedFactor() {
     return g_scale.load(std::memory_order_relaxed);
 }
-void Time::setTimeScale(float scale) {
+void Time::SetSpeedFactor(float scale) {
     g_scale.store(scale < 0 ? 0 : scale);
 }
 LocalDateTime Time::LocalNow() {
@@ -35,9 +35,9 @@ LocalDateTime Time::LocalNow() {
 }
 
 void Time::BeginFrame(double real_delta_seconds) {
-    const double scaled = real_delta_seconds * static_cast<double>(timeScale());
+    const double scaled = real_delta_seconds * static_cast<double>(SpeedFactor());
     g_delta.store(static_cast<float>(scaled), std::memory_order_relaxed);
-    g_time.store(time() + scaled, std::memory_order_relaxed);
+    g_time.store(FrameTime() + scaled, std::memory_order_relaxed);
     g_frames.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -11,16 +11,16 @@ namespace platform {
 class Time {
 public:
     // Scaled game time in seconds at the start of this frame.
-    static double time();
+    static double FrameTime();
     // Scaled duration of the last frame in seconds.
-    static float deltaTime();
+    static float FrameDuration();
     // Unscaled real seconds since the clock started.
-    static double realtimeSinceStartup();
+    static double RealSeconds();
     // Number of frames begun so far.
-    static int64_t frameCount();
+    static int64_t FrameNumber();
     // Factor from real frame duration to game time; 1 by default.
-    static float timeScale();
-    static void setTimeScale(float scale);
+    static float SpeedFactor();
+    static void SetSpeedFactor(float scale);
     // Local date and time now.
     static LocalDateTime LocalNow();
 

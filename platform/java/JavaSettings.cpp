@@ -55,10 +55,6 @@ std::string JavaSettings::JvmLibrary() {
     return Locked([](Values& v) { return v.jvm_library; });
 }
 
-void JavaSettings::SetJvmLibrary(std::string path) {
-    Locked([&](Values& v) { v.jvm_library = std::move(path); });
-}
-
 void JavaSettings::ResetToDefaults() {
     Locked([](Values& v) { v = Values{}; });
 }

@@ -29,11 +29,10 @@ public:
     static std::string ClassPath();
     static void SetClassPath(std::string class_path);
 
-    // The Java VM library that an embedded VM is started from; by default the one of the JDK
+    // The Java VM library that an embedded VM is started from: the one of the JDK
     // found at build time. It is opened only when an embedded VM is started, so the core itself
     // does not depend on it (on Android the host's VM is used and no such library exists).
     static std::string JvmLibrary();
-    static void SetJvmLibrary(std::string path);
 
     static void ResetToDefaults();
 };

@@ -141,7 +141,7 @@ bool File::IsNonRegular(const std::string& path) {
     return !ec && fs::exists(status) && !fs::is_regular_file(status);
 }
 
-std::vector<uint8_t> File::ReadAllBytes(const std::string& path, size_t maxBytes) {
+std::vector<uint8_t> File::ReadBytes(const std::string& path, size_t maxBytes) {
     std::vector<uint8_t> bytes;
 #ifndef _WIN32
     struct stat info {};
@@ -198,7 +198,7 @@ std::vector<uint8_t> File::ReadAllBytes(const std::string& path, size_t maxBytes
 #endif
 }
 
-void File::WriteAllText(const std::string& path, std::string_view text, bool byte_order_mark) {
+void File::WriteText(const std::string& path, std::string_view text, bool byte_order_mark) {
 #ifndef _WIN32
     WriteBytes(path, O_TRUNC, byte_order_mark ? "\xEF\xBB\xBF" : "", text);
 #else
@@ -206,7 +206,7 @@ void File::WriteAllText(const std::string& path, std::string_view text, bool byt
 #endif
 }
 
-void File::AppendAllText(const std::string& path, std::string_view text) {
+void File::AppendText(const std::string& path, std::string_view text) {
 #ifndef _WIN32
     WriteBytes(path, O_APPEND, "", text);
 #else
@@ -219,7 +219,7 @@ bool Directory::Exists(const std::string& path) {
     return fs::is_directory(ToPath(path), ec);
 }
 
-void Directory::CreateDirectory(const std::string& path) {
+void Directory::Make(const std::string& path) {
     std::error_code ec;
     fs::create_directories(ToPath(path), ec);
     if (ec || !fs::is_directory(ToPath(path))) {
@@ -228,7 +228,7 @@ void Directory::CreateDirectory(const std::string& path) {
     }
 }
 
-std::string Path::Combine(std::string_view a, std::string_view b) {
+std::string Path::Join(std::string_view a, std::string_view b) {
     if (a.empty() || (!b.empty() && IsSeparator(b.front()))) {
         return std::string(b);
     }
@@ -267,15 +267,15 @@ std::optional<std::string> Path::JoinInside(std::string_view folder, std::string
         }
         start = end + 1;
     }
-    return Combine(folder, relative);
+    return Join(folder, relative);
 }
 
-std::string Path::GetFileName(std::string_view path) {
+std::string Path::LastPart(std::string_view path) {
     const size_t sep = LastSeparator(path);
     return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
 }
 
-std::string Path::GetDirectoryName(std::string_view path) {
+std::string Path::FolderPart(std::string_view path) {
     const size_t sep = LastSeparator(path);
     return sep == std::string_view::npos ? std::string() : std::string(path.substr(0, sep));
 }

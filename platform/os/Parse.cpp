@@ -9,7 +9,7 @@ bool IsBlank(char c) {
 }
 }  // namespace
 
-bool TryParseInt32(std::string_view text, int32_t& value) {
+bool ParseInt32(std::string_view text, int32_t& value) {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);
     }

@@ -8,6 +8,6 @@ namespace platform {
 
 // A decimal 32-bit signed integer: optional blanks around it and one leading sign. False for
 // anything else, and for values outside the 32-bit range.
-bool TryParseInt32(std::string_view text, int32_t& value);
+bool ParseInt32(std::string_view text, int32_t& value);
 
 }  // namespace platform

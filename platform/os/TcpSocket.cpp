@@ -220,7 +220,7 @@ IpAddress ToIpAddress(const asio::ip::address& address) {
 
 }  // namespace
 
-bool IpAddress::TryParse(std::string_view text, IpAddress& out) {
+bool IpAddress::Parse(std::string_view text, IpAddress& out) {
     asio::error_code error;
     const auto address = asio::ip::make_address(std::string(text), error);
     if (error) {
@@ -268,7 +268,7 @@ void TcpSocket::SetSendTimeout(int milliseconds) {
     core_->SetSendTimeout(milliseconds);
 }
 
-void TcpSocket::BeginConnect(const IpAddress& address, uint16_t port, Completion completion) {
+void TcpSocket::StartConnect(const IpAddress& address, uint16_t port, Completion completion) {
     asio::error_code error;
     const auto ip = asio::ip::make_address(address.text, error);
     if (error) {

@@ -30,7 +30,7 @@ struct IpAddress {
     std::string text;
 
     // A numeric IPv4 or IPv6 address; false for anything else.
-    static bool TryParse(std::string_view text, IpAddress& out);
+    static bool Parse(std::string_view text, IpAddress& out);
 };
 
 // The addresses of a host name in the resolver's order; IOError when it fails or gives none.
@@ -60,7 +60,7 @@ public:
     // rely on the socket still existing. IOError when the attempt is refused at once: a text
     // that is not a numeric address, an address of the other family, a socket already
     // connecting, connected or closed.
-    void BeginConnect(const IpAddress& address, uint16_t port, Completion completion);
+    void StartConnect(const IpAddress& address, uint16_t port, Completion completion);
 
     bool Connected() const;
 

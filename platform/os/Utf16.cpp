@@ -1,54 +1,9 @@
 #include "platform/os/Utf16.h"
 
+#include "platform/os/Utf8.h"
+
 namespace platform {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-bool IsContinuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// Decodes one code point at `pos` and moves past it; a malformed sequence (truncated, overlong,
-// a surrogate, above U+10FFFF) gives U+FFFD and skips only its first byte.
-char32_t DecodeUtf8(std::string_view in, size_t& pos) {
-    const auto lead = static_cast<unsigned char>(in[pos]);
-    size_t length = 0;
-    char32_t code = 0;
-    char32_t minimum = 0;
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, code = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code = lead & 0x07, minimum = 0x10000;
-    } else {
-        ++pos;
-        return kReplacement;
-    }
-    if (pos + length > in.size()) {
-        ++pos;
-        return kReplacement;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(in[pos + i]);
-        if (!IsContinuation(byte)) {
-            ++pos;
-            return kReplacement;
-        }
-        code = (code << 6) | (byte & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        ++pos;
-        return kReplacement;
-    }
-    pos += length;
-    return code;
-}
 
 bool IsHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -80,9 +35,11 @@ void AppendUtf8(std::string& out, char32_t code) {
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
-    size_t pos = 0;
-    while (pos < utf8.size()) {
-        const char32_t code = DecodeUtf8(utf8, pos);
+    const std::span<const uint8_t> bytes = Utf8::Bytes(utf8);
+    for (size_t pos = 0; pos < bytes.size();) {
+        const Utf8::Sequence s = Utf8::At(bytes, pos, Utf8::IllFormed::kReplaceEachByte);
+        const char32_t code = s.code;
+        pos += s.length;
         if (code < 0x10000) {
             out += static_cast<char16_t>(code);
         } else {
@@ -105,7 +62,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
             AppendUtf8(out, code);
             ++i;
         } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            AppendUtf8(out, kReplacement);
+            AppendUtf8(out, Utf8::kReplacement);
         } else {
             AppendUtf8(out, unit);
         }

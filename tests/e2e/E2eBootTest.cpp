@@ -29,15 +29,15 @@ using ::testing::ElementsAre;
 constexpr int kWait = 60000;  // an upper bound for slow (sanitizer) builds, never a pace
 
 void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    platform::Directory::CreateDirectory(platform::Path::GetDirectoryName(path));
-    platform::File::WriteAllText(path, std::string(bytes.begin(), bytes.end()));
+    platform::Directory::Make(platform::Path::FolderPart(path));
+    platform::File::WriteText(path, std::string(bytes.begin(), bytes.end()));
 }
 
 class BootTest : public ::testing::Test {
 protected:
     BootTest() {
-        platform::File::WriteAllText(trustedKeyFile,
-                                     platform::CodeSignature::KeyText(signer.publicKey()));
+        platform::File::WriteText(trustedKeyFile,
+                                  platform::CodeSignature::KeyText(signer.publicKey()));
     }
 
     sampledata::SampleDataOptions Packaged(std::vector<uint8_t> module, int version = 0) const {
@@ -71,7 +71,7 @@ protected:
                 "--persistent-data",
                 root.Path() + "/persistent",
                 "--data",
-                root.Path() + "/run/client_Data",
+                root.Path() + "/run/app-data",
                 "--key-file",
                 SAMPLE_KEYS,
                 "--trusted-key",
@@ -90,7 +90,7 @@ TEST_F(BootTest, SampleLogicBootsTalksToThePeerAndEnds) {
     testpeer::TestPeer peer(peerOptions);
     peer.Start();
 
-    const auto module = platform::File::ReadAllBytes(SAMPLE_LOGIC_MODULE);
+    const auto module = platform::File::ReadBytes(SAMPLE_LOGIC_MODULE);
     sampledata::MakeSampleData(Packaged(module));
     // The downloaded-data folder holds the newer logic: it wins over the packaged copy.
     auto local = Downloaded();
@@ -153,7 +153,7 @@ TEST_F(BootTest, SampleLogicBootsTalksToThePeerAndEnds) {
 }
 
 TEST_F(BootTest, NewDataVersionOnStandardInputDuringAFetch) {
-    const auto module = platform::File::ReadAllBytes(TEST_MODULE);
+    const auto module = platform::File::ReadBytes(TEST_MODULE);
     PutTestBoot(Packaged(module));
     PutTestBoot(Packaged(module, 7));
     auto local = Downloaded();
@@ -193,7 +193,7 @@ TEST_F(BootTest, ATrustedKeyThatIsNoSmallFileIsRefusedAtOnce) {
     const std::string fifo = root.Path() + "/key.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string huge = root.Path() + "/huge.pub";
-    platform::File::WriteAllText(huge, std::string((1 << 20) + 1, 'a'));
+    platform::File::WriteText(huge, std::string((1 << 20) + 1, 'a'));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {fifo, "not a regular file"},
         {"/dev/zero", "not a regular file"},
@@ -217,8 +217,8 @@ TEST_F(BootTest, FailuresAreReportedAndLeaveTheClientRunning) {
     const std::vector<Case> cases = {
         {"corrupt list bundle",
          [](const auto& o) {
-             auto bytes = platform::File::ReadAllBytes(
-                 sampledata::SampleFilePath(o, "Code/AOTAssemblyNames"));
+             auto bytes =
+                 platform::File::ReadBytes(sampledata::SampleFilePath(o, "Code/AOTAssemblyNames"));
              bytes.resize(bytes.size() / 2);
              Write(sampledata::SampleFilePath(o, "Code/AOTAssemblyNames"), bytes);
          },
@@ -243,7 +243,7 @@ TEST_F(BootTest, FailuresAreReportedAndLeaveTheClientRunning) {
          },
          "Launcher: refused the listed name '../x': the list holds plain file names only"},
     };
-    const auto module = platform::File::ReadAllBytes(TEST_MODULE);
+    const auto module = platform::File::ReadBytes(TEST_MODULE);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(root.Path() + "/packaged");

@@ -15,15 +15,15 @@ namespace {
 using platform::GameObject;
 
 // Records every event it receives as "<object>:<event as text>".
-class Listener : public platform::Behaviour {
+class Listener : public platform::Component {
 public:
     Listener(std::vector<std::string>& log,
              std::function<void(const EventMgr::EventArgs&)> also = {})
         : log_(log), also_(std::move(also)) {
-        RegisterMessage("onEvent", [this](const std::any& arg) {
+        TakeMessage("onEvent", [this](const std::any& arg) {
             const EventMgr::EventArgs* event = EventMgr::EventArgsOf(arg);
             ASSERT_NE(event, nullptr);
-            std::string text = gameObject().name + ":";
+            std::string text = owner().name + ":";
             for (size_t i = 0; i < event->size(); ++i) {
                 text += i ? "," : "";
                 text += (*event)[i].ToString();
@@ -58,7 +58,7 @@ protected:
     GameObject& MakeListener(const std::string& name, int32_t key,
                              std::function<void(const EventMgr::EventArgs&)> also = {}) {
         GameObject& object = GameObject::Create(name);
-        object.AddComponent<Listener>(log, std::move(also));
+        object.NewComponent<Listener>(log, std::move(also));
         Listen(key, object);
         return object;
     }
@@ -74,7 +74,7 @@ protected:
 
 TEST_F(EventMgrTest, AnInactiveListenerStopsTheEventForTheListenersAfterIt) {
     MakeListener("A", 20006);
-    MakeListener("B", 20006).SetActive(false);
+    MakeListener("B", 20006).SetActiveFlag(false);
     MakeListener("C", 20006);
     bus().SendEvent({Object(EventNameDefine::EVENT_SOCKET_CLOSE)});
     bus().OnUpdate();
@@ -85,10 +85,10 @@ TEST_F(EventMgrTest, ParentSwitchedOffOrObjectDestroyedStopsDeliveryToo) {
     GameObject& parent = GameObject::Create("parent");
     GameObject& child = MakeListener("child", 7);
     child.SetParent(&parent);
-    parent.SetActive(false);
+    parent.SetActiveFlag(false);
     bus().SendEvent({Object(7)});
     bus().OnUpdate();
-    parent.SetActive(true);
+    parent.SetActiveFlag(true);
     platform::Destroy(child);
     engine_.Step(0.016);  // the object goes at the end of the frame
     bus().SendEvent({Object(7)});

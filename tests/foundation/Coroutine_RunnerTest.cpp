@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/Scenes.h"
 #include "platform/engine/Task.h"
 #include "platform/engine/Time.h"
 #include "tests/platform/engine/EngineFixture.h"
@@ -23,12 +23,12 @@ using ::testing::IsEmpty;
 
 class Coroutine_RunnerTest : public engine_test::EngineTest {
 protected:
-    Coroutine_Runner& runner = GameObject::Create("runner").AddComponent<Coroutine_Runner>();
+    Coroutine_Runner& runner = GameObject::Create("runner").NewComponent<Coroutine_Runner>();
 
     // A callback that notes its name with the game time it ran at.
     std::function<void()> Note(const std::string& name) {
         return [this, name] {
-            journal.push_back(name + "@" + std::to_string(platform::Time::time()));
+            journal.push_back(name + "@" + std::to_string(platform::Time::FrameTime()));
         };
     }
 };
@@ -36,10 +36,10 @@ protected:
 TEST_F(Coroutine_RunnerTest, InstanceIsTheLatestAwakeRunnerAndNeverDangles) {
     EXPECT_EQ(Coroutine_Runner::Instance, &runner);
     GameObject& second = GameObject::Create("second");
-    auto& other = second.AddComponent<Coroutine_Runner>();
+    auto& other = second.NewComponent<Coroutine_Runner>();
     EXPECT_EQ(Coroutine_Runner::Instance, &other);
 
-    platform::Destroy(runner.gameObject());  // not the instance any more: no change
+    platform::Destroy(runner.owner());  // not the instance any more: no change
     engine.Step(0.1);
     EXPECT_EQ(Coroutine_Runner::Instance, &other);
     platform::Destroy(second);
@@ -49,16 +49,16 @@ TEST_F(Coroutine_RunnerTest, InstanceIsTheLatestAwakeRunnerAndNeverDangles) {
 
 TEST_F(Coroutine_RunnerTest, MadeByNameAndKeptAcrossSceneLoadsWithItsTasks) {
     GameObject& byName = GameObject::Create("byName");
-    EXPECT_NE(dynamic_cast<Coroutine_Runner*>(&platform::AddComponent(byName, "Coroutine_Runner")),
+    EXPECT_NE(dynamic_cast<Coroutine_Runner*>(&platform::NewComponent(byName, "Coroutine_Runner")),
               nullptr);
     platform::Destroy(byName);
     engine.Step(0);
 
     runner.WaitToInvoke(Note("after load"), 0.5f);
-    platform::SceneManager::Instantiate({"next", {{"other", -1, true, {}}}});
+    platform::Scenes::Make({"next", {{"other", -1, true, {}}}});
     Frames(3, 0.25);
-    EXPECT_TRUE(runner.gameObject().Ref().Exists());
-    EXPECT_EQ(runner.gameObject().scene().name(), "DontDestroyOnLoad");
+    EXPECT_TRUE(runner.owner().Ref().Exists());
+    EXPECT_EQ(runner.owner().scene().name(), "KeptAcrossLoads");
     EXPECT_THAT(journal, ElementsAre("after load@0.500000"));
 }
 
@@ -114,9 +114,9 @@ TEST_F(Coroutine_RunnerTest, NestedBodyStartsAtOnceAndTheCallbackFollowsItsLastS
 
 TEST_F(Coroutine_RunnerTest, WaitObjectsAreWaitedForAsTheySay) {
     bool ready = false;
-    runner.YieldAndCallback(std::make_shared<platform::WaitUntil>([&ready] { return ready; }),
+    runner.YieldAndCallback(std::make_shared<platform::WaitFor>([&ready] { return ready; }),
                             Note("condition"));
-    runner.YieldAndCallback(std::make_shared<platform::WaitForSeconds>(0.3f), Note("seconds"));
+    runner.YieldAndCallback(std::make_shared<platform::Delay>(0.3f), Note("seconds"));
     Frames(3, 0.1);
     EXPECT_THAT(journal, ElementsAre("seconds@0.300000"));
     ready = true;
@@ -139,13 +139,13 @@ TEST_F(Coroutine_RunnerTest, InactiveOrDestroyedRunnerNeverCallsBack) {
     };
     for (const Case c : {Case{"inactive", false}, Case{"destroyed", true}}) {
         SCOPED_TRACE(c.name);
-        auto& r = GameObject::Create(c.name).AddComponent<Coroutine_Runner>();
+        auto& r = GameObject::Create(c.name).NewComponent<Coroutine_Runner>();
         r.WaitToInvoke(Note("delay"), 0.2f);
         r.YieldAndCallback({}, Note("frame"));
         if (c.destroy) {
-            platform::Destroy(r.gameObject());
+            platform::Destroy(r.owner());
         } else {
-            r.gameObject().SetActive(false);
+            r.owner().SetActiveFlag(false);
         }
         Frames(3, 0.1);
         EXPECT_THAT(journal, IsEmpty());

@@ -25,8 +25,8 @@ protected:
     void SetUp() override {
         Debuger::ResetForTesting();
         platform::Application::ResetToDefaults();
-        platform::Application::SetPlatform(platform::RuntimePlatform::Android);
-        platform::Application::SetPersistentDataPath(dir_.Path());
+        platform::Application::SetPlatform(platform::Platform::Android);
+        platform::Application::SetPersistentDataFolder(dir_.Path());
     }
     void TearDown() override {
         Debuger::ResetForTesting();
@@ -78,8 +78,8 @@ TEST_F(DebugerTest, FirstLineCreatesFileWithByteOrderMarkHeaderAndNumberedLines)
 }
 
 TEST_F(DebugerTest, FileOfTheSameNameIsAppendedToWithoutHeader) {
-    platform::Directory::CreateDirectory(LogFolder());
-    platform::File::WriteAllText(LogFile(), "earlier year\r\n");
+    platform::Directory::Make(LogFolder());
+    platform::File::WriteText(LogFile(), "earlier year\r\n");
     Debuger::LogError("again");
     EXPECT_EQ(ReadFile(LogFile()), "earlier year\r\n1.2026/3/7 9:05:02again\r\n");
 }
@@ -194,8 +194,8 @@ TEST_F(DebugerTest, DoNothingEntriesDoNothing) {
 }
 
 TEST_F(DebugerTest, UnwritableFolderGivesOneConsoleErrorAndLoggingGoesOn) {
-    platform::File::WriteAllText(dir_.Path() + "/blocker", "a file, not a folder");
-    platform::Application::SetPersistentDataPath(dir_.Path() + "/blocker");
+    platform::File::WriteText(dir_.Path() + "/blocker", "a file, not a folder");
+    platform::Application::SetPersistentDataFolder(dir_.Path() + "/blocker");
     RecordUploads();
     EXPECT_NO_THROW(Debuger::LogError("first"));
     const auto errors = console_.Texts(LogLevel::Error);
@@ -293,27 +293,27 @@ TEST_F(DebugerTest, LinesFromManyThreadsAreWholeAndNumberedInOrder) {
 }
 
 struct LogFolderCase {
-    platform::RuntimePlatform platform;
+    platform::Platform platform;
     std::string expected;
 };
 
 TEST(DebugerLogSavePath, DependsOnThePlatform) {
     const LogFolderCase cases[] = {
-        {platform::RuntimePlatform::Android, "/persist/Log"},
-        {platform::RuntimePlatform::IPhonePlayer, "/persist/Log"},
-        {platform::RuntimePlatform::WebGLPlayer, "/persist/Log"},
-        {platform::RuntimePlatform::LinuxPlayer, "/games/client/Log"},
-        {platform::RuntimePlatform::WindowsPlayer, "/games/client/Log"},
-        {platform::RuntimePlatform::WindowsEditor, "/games/client/Log"},
+        {platform::Platform::Android, "/persist/Log"},
+        {platform::Platform::IPhone, "/persist/Log"},
+        {platform::Platform::Web, "/persist/Log"},
+        {platform::Platform::Linux, "/games/client/Log"},
+        {platform::Platform::Windows, "/games/client/Log"},
+        {platform::Platform::WindowsEditor, "/games/client/Log"},
     };
     for (const auto& c : cases) {
         Debuger::ResetForTesting();
         platform::Application::ResetToDefaults();
         platform::Application::SetPlatform(c.platform);
-        platform::Application::SetPersistentDataPath("/persist");
-        platform::Application::SetDataPath("/games/client/bin/client_Data");
+        platform::Application::SetPersistentDataFolder("/persist");
+        platform::Application::SetApplicationDataFolder("/games/client/bin/app-data");
         EXPECT_EQ(Debuger::LogSavePath(), c.expected) << platform::ToText(c.platform);
-        platform::Application::SetDataPath("/elsewhere/x/y");
+        platform::Application::SetApplicationDataFolder("/elsewhere/x/y");
         EXPECT_EQ(Debuger::LogSavePath(), c.expected) << "kept after its first use";
     }
     Debuger::ResetForTesting();

@@ -97,7 +97,7 @@ TEST_F(LauncherContainment, PathsThatLeadOutAreRefusedAndShownPrintably) {
     Launcher::dataVersion = 3;
     auto& launcher = AddLauncher(false);
     LauncherTestAccess::versionInfos(launcher)["code/runtime.dll"] = "x/../../../outside";
-    const size_t modulesBefore = platform::CodeLoader::LoadedModules().size();
+    const size_t modulesBefore = platform::CodeLoader::OpenedModules().size();
     launcher.enabled = true;
     ASSERT_TRUE(RunUntil([&] { return StartupLoaded(); }));
 
@@ -115,7 +115,7 @@ TEST_F(LauncherContainment, PathsThatLeadOutAreRefusedAndShownPrintably) {
                             "plain file names only",
                             "Launcher: refused Code/Runtime.dll: its path leads outside " +
                                 packaged.Path() + "/AssetBundles/Linux"));
-    EXPECT_EQ(platform::CodeLoader::LoadedModules().size(), modulesBefore);
+    EXPECT_EQ(platform::CodeLoader::OpenedModules().size(), modulesBefore);
 }
 
 // Past a bound, one console error names the file and the bound, that step ends, and the
@@ -162,7 +162,7 @@ TEST_F(LauncherContainment, ASparseLocalCopyOfGigabytesIsRefusedFromItsSize) {
 TEST_F(LauncherContainment, FifosNeverBlockTheSequence) {
     PutBootWithList("A.dll\nB.dll\n");
     ASSERT_EQ(::mkfifo((DownloadedCode() + "a.dll").c_str(), 0600), -1);  // no folder yet
-    platform::Directory::CreateDirectory(DownloadedCode());
+    platform::Directory::Make(DownloadedCode());
     ASSERT_EQ(::mkfifo((DownloadedCode() + "a.dll").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo((PackagedCode() + "b.dll").c_str(), 0600), 0);
     AddLauncher();
@@ -178,7 +178,7 @@ TEST_F(LauncherContainment, AnAllocationFailureEndsOnlyItsStep) {
     PutDownloaded("Code/Runtime.dll", ModuleBundle());
     auto& launcher = AddLauncher(false);
     bool after = false;
-    launcher.StartCoroutine([](Launcher& l, bool& done) -> platform::Task {
+    launcher.StartTask([](Launcher& l, bool& done) -> platform::Task {
         platform::Task load = LauncherTestAccess::LoadFile(
             l, "Code/Runtime.dll", true,
             [](const Launcher::FileContent&) { throw std::bad_alloc(); });
@@ -188,7 +188,7 @@ TEST_F(LauncherContainment, AnAllocationFailureEndsOnlyItsStep) {
     ASSERT_TRUE(RunUntil([&] { return after; }));
     EXPECT_THAT(Errors(), ElementsAre("Launcher: Code/Runtime.dll: out of memory while taking it "
                                       "in, so it is skipped"));
-    EXPECT_TRUE(platform::AssetBundle::GetAllLoadedAssetBundles().empty());
+    EXPECT_TRUE(platform::Bundle::OpenBundles().empty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // The launcher tests' fixture: an engine with the console captured, a downloaded-data folder
-// and a packaged data folder of their own, the platform set to LinuxPlayer, and helpers that
+// and a packaged data folder of their own, the platform set to Linux, and helpers that
 // put bundles where the launcher looks. Every static setting the launcher reads is put back.
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/Scenes.h"
 #include "platform/os/Files.h"
 #include "testing/LauncherTestAccess.h"
 #include "testing/TestSupport.h"
@@ -32,7 +32,7 @@ constexpr const char* kNoKeyNotice =
     "Launcher: no trusted key is set, so downloaded code is loaded without a signature check";
 
 inline std::vector<uint8_t> TestModuleBytes() {
-    return platform::File::ReadAllBytes(LAUNCHER_TEST_MODULE);
+    return platform::File::ReadBytes(LAUNCHER_TEST_MODULE);
 }
 
 // The scene "startup" with one object that holds the test module's component.
@@ -44,16 +44,16 @@ class LauncherTest : public ::testing::Test {
 protected:
     LauncherTest() {
         using platform::Application;
-        Application::SetPlatform(platform::RuntimePlatform::LinuxPlayer);
+        Application::SetPlatform(platform::Platform::Linux);
         Application::SetEditor(false);
-        Application::SetPersistentDataPath(downloaded.Path());
-        Application::SetStreamingAssetsPath(packaged.Path());
+        Application::SetPersistentDataFolder(downloaded.Path());
+        Application::SetPackagedDataFolder(packaged.Path());
         Launcher::dataVersion = 0;
         platform::CodeSignature::SetTrustedKey(std::nullopt);
         platform::CodeLoader::ResetMetadataForTesting();
     }
     ~LauncherTest() override {
-        platform::AssetBundle::UnloadAllAssetBundles(true);
+        platform::Bundle::CloseAll(true);
         platform::Application::ResetToDefaults();
         Launcher::dataVersion = 0;
         platform::CodeSignature::SetTrustedKey(std::nullopt);
@@ -63,7 +63,7 @@ protected:
     // The launcher on an object of its own; disabled, it runs no sequence of its own but its
     // tasks and messages work.
     Launcher& AddLauncher(bool enabled = true) {
-        auto& launcher = platform::GameObject::Create("Launcher").AddComponent<Launcher>();
+        auto& launcher = platform::GameObject::Create("Launcher").NewComponent<Launcher>();
         launcher.enabled = enabled;
         return launcher;
     }
@@ -72,13 +72,11 @@ protected:
     bool RunUntil(const std::function<bool()>& done, int frames = 2000) {
         return testing_support::StepUntil(engine, done, frames);
     }
-    bool StartupLoaded() const {
-        return platform::SceneManager::GetSceneByName("startup") != nullptr;
-    }
+    bool StartupLoaded() const { return platform::Scenes::Named("startup") != nullptr; }
     int StartupCount() const {
         int count = 0;
-        for (int i = 0; i < platform::SceneManager::sceneCount(); ++i) {
-            count += platform::SceneManager::GetSceneAt(i).name() == "startup" ? 1 : 0;
+        for (int i = 0; i < platform::Scenes::Count(); ++i) {
+            count += platform::Scenes::At(i).name() == "startup" ? 1 : 0;
         }
         return count;
     }
@@ -93,7 +91,7 @@ protected:
     }
     void PutDownloaded(std::string_view path, const std::vector<uint8_t>& bytes) {
         sampledata::SampleDataOptions layout;
-        layout.root = platform::Application::persistentDataPath();
+        layout.root = platform::Application::PersistentDataFolder();
         layout.downloaded = true;
         Put(sampledata::SampleFilePath(layout, path), bytes);
     }
@@ -140,8 +138,8 @@ protected:
 
     // Writes a file at exactly that path (no lower-casing, no suffix).
     static void Put(const std::string& file, const std::vector<uint8_t>& bytes) {
-        platform::Directory::CreateDirectory(platform::Path::GetDirectoryName(file));
-        platform::File::WriteAllText(
+        platform::Directory::Make(platform::Path::FolderPart(file));
+        platform::File::WriteText(
             file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 };

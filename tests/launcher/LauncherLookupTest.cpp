@@ -14,13 +14,17 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 TEST_F(LauncherTest, PlatformFolderNames) {
-    using platform::RuntimePlatform;
-    const std::vector<std::pair<RuntimePlatform, Text>> cases = {
-        {RuntimePlatform::WindowsPlayer, "Windows"}, {RuntimePlatform::WindowsEditor, "Windows"},
-        {RuntimePlatform::IPhonePlayer, "iOS"},      {RuntimePlatform::Android, "Android"},
-        {RuntimePlatform::WebGLPlayer, "WebGL"},     {RuntimePlatform::LinuxPlayer, "Linux"},
-        {RuntimePlatform::LinuxEditor, "Linux"},     {RuntimePlatform::OSXPlayer, std::nullopt},
-        {RuntimePlatform::OSXEditor, std::nullopt},
+    using platform::Platform;
+    const std::vector<std::pair<Platform, Text>> cases = {
+        {Platform::Windows, "Windows"},
+        {Platform::WindowsEditor, "Windows"},
+        {Platform::IPhone, "iOS"},
+        {Platform::Android, "Android"},
+        {Platform::Web, "WebGL"},
+        {Platform::Linux, "Linux"},
+        {Platform::LinuxEditor, "Linux"},
+        {Platform::Mac, std::nullopt},
+        {Platform::MacEditor, std::nullopt},
     };
     for (const auto& [kind, folder] : cases) {
         platform::Application::SetPlatform(kind);
@@ -50,7 +54,7 @@ TEST_F(LauncherTest, VersionTableLoadsFromThePackagedFolder) {
                 Bytes("code/runtime.dll|r1\r\nno bar\ncode/runtime.dll|r2\rcode/a.dll|a1|x\n"));
     auto& launcher = AddLauncher(false);
     bool ended = false;
-    launcher.StartCoroutine([](Launcher& l, bool& done) -> platform::Task {
+    launcher.StartTask([](Launcher& l, bool& done) -> platform::Task {
         platform::Task load = LauncherTestAccess::LoadDllVersion(l);
         co_await std::move(load);
         done = true;
@@ -77,10 +81,10 @@ TEST_F(LauncherTest, PackagedUrlForms) {
     auto& launcher = AddLauncher(false);
     for (const auto& [folder, url] : cases) {
         console.Clear();
-        platform::Application::SetStreamingAssetsPath(folder);
+        platform::Application::SetPackagedDataFolder(folder);
         bool called = false;
         bool ended = false;
-        launcher.StartCoroutine([](Launcher& l, bool& c, bool& done) -> platform::Task {
+        launcher.StartTask([](Launcher& l, bool& c, bool& done) -> platform::Task {
             platform::Task load = LauncherTestAccess::LoadText(
                 l, "X.txt", [&c](const std::vector<uint8_t>&) { c = true; });
             co_await std::move(load);
@@ -107,9 +111,9 @@ TEST_F(LauncherTest, LoadFileTakesTheAssetNamedAsWrittenAndUnloadsItsBundle) {
     std::vector<Launcher::FileContent> got;
     int ended = 0;
     const auto load = [&](std::string path, bool isBundle) {
-        launcher.StartCoroutine([](Launcher& l, std::string p, bool b,
-                                   std::vector<Launcher::FileContent>& out,
-                                   int& done) -> platform::Task {
+        launcher.StartTask([](Launcher& l, std::string p, bool b,
+                              std::vector<Launcher::FileContent>& out,
+                              int& done) -> platform::Task {
             platform::Task task = LauncherTestAccess::LoadFile(
                 l, p, b, [&out](const Launcher::FileContent& c) { out.push_back(c); });
             co_await std::move(task);
@@ -123,12 +127,12 @@ TEST_F(LauncherTest, LoadFileTakesTheAssetNamedAsWrittenAndUnloadsItsBundle) {
     ASSERT_TRUE(got[0].signature.has_value());
     EXPECT_TRUE(
         platform::CodeSignature::Verify(got[0].bytes, *got[0].signature, signer.publicKey()));
-    EXPECT_TRUE(platform::AssetBundle::GetAllLoadedAssetBundles().empty());
+    EXPECT_TRUE(platform::Bundle::OpenBundles().empty());
 
     load("Code/Other.dll", true);
     EXPECT_EQ(got.size(), 1u);
     EXPECT_THAT(Errors(), ElementsAre("LoadFile Error: Other.dll"));
-    EXPECT_EQ(platform::AssetBundle::GetAllLoadedAssetBundles().size(), 1u);
+    EXPECT_EQ(platform::Bundle::OpenBundles().size(), 1u);
 
     load("Plain.txt", false);
     ASSERT_EQ(got.size(), 2u);
@@ -139,14 +143,14 @@ TEST_F(LauncherTest, LoadFileTakesTheAssetNamedAsWrittenAndUnloadsItsBundle) {
 }
 
 TEST_F(LauncherTest, APlatformWithoutFolderLooksNothingUp) {
-    platform::Application::SetPlatform(platform::RuntimePlatform::OSXPlayer);
+    platform::Application::SetPlatform(platform::Platform::Mac);
     PutBoot(false);
     AddLauncher();
     engine.Step(1.0 / 60);
     const auto errors = Errors();
     ASSERT_EQ(errors.size(), 6u);
     EXPECT_EQ(errors[1],
-              "Launcher: no platform folder for OSXPlayer, so Code/AOTAssemblyNames is not "
+              "Launcher: no platform folder for Mac, so Code/AOTAssemblyNames is not "
               "looked up");
     EXPECT_EQ(errors.back(), "Scene 'startup' couldn't be loaded: no scene source has it");
     EXPECT_THAT(RegisteredModules(), IsEmpty());

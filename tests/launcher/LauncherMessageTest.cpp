@@ -41,7 +41,7 @@ TEST_F(LauncherTest, HostMessages) {
     auto& launcher = AddLauncher(false);
     // The packaged folder is a loopback port where nothing listens, so that each started
     // sequence shows as one request in flight.
-    platform::Application::SetStreamingAssetsPath("http://127.0.0.1:1");
+    platform::Application::SetPackagedDataFolder("http://127.0.0.1:1");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         Launcher::dataVersion = 5;
@@ -50,7 +50,7 @@ TEST_F(LauncherTest, HostMessages) {
         EXPECT_EQ(console.Texts(platform::LogLevel::Info), c.lines);
         EXPECT_EQ(Launcher::dataVersion, c.versionAfter);
         EXPECT_EQ(platform::HttpRequest::LiveCount(), c.startsSequence ? 1u : 0u);
-        launcher.StopAllCoroutines();
+        launcher.StopAllTasks();
     }
 }
 

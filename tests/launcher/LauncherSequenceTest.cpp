@@ -21,7 +21,7 @@ using ::testing::UnorderedElementsAre;
 class PackagedOverHttp : public LauncherTest {
 protected:
     PackagedOverHttp() : server(ServeFolder(packaged.Path())) {
-        platform::Application::SetStreamingAssetsPath(server.base());
+        platform::Application::SetPackagedDataFolder(server.base());
     }
     std::vector<std::string> Lookups() const { return LookupTails(server.Paths()); }
     LoopbackHttpServer server;
@@ -29,14 +29,14 @@ protected:
 
 TEST_F(PackagedOverHttp, BootsWithEveryLookupInOrder) {
     PutBoot(true);
-    const size_t modulesBefore = platform::CodeLoader::LoadedModules().size();
+    const size_t modulesBefore = platform::CodeLoader::OpenedModules().size();
     AddLauncher();
     ASSERT_TRUE(RunUntil([&] { return StartupLoaded(); }));
 
     EXPECT_THAT(Lookups(), ElementsAre("code/aotassemblynames", "code/a.dll", "code/b.dll",
                                        "code/runtime.dll", "scenes/startup"));
     EXPECT_THAT(RegisteredModules(), ElementsAre("A.dll", "B.dll"));
-    EXPECT_EQ(platform::CodeLoader::LoadedModules().size(), modulesBefore + 1);
+    EXPECT_EQ(platform::CodeLoader::OpenedModules().size(), modulesBefore + 1);
     // The downloaded logic's component, made from the scene by its registered name.
     EXPECT_THAT(Infos(), ::testing::Contains("LauncherTestModuleComponent awake"));
     EXPECT_THAT(Errors(), ElementsAre(kNoKeyNotice));
@@ -140,11 +140,11 @@ TEST_F(LauncherTest, EmptyListRegistersNothingAndGoesOn) {
     PutDownloaded("Code/AOTAssemblyNames", ListBundle(""));
     PutDownloaded("Code/Runtime.dll", ModuleBundle());
     PutDownloaded("Scenes/startup", StartupBundle());
-    const size_t modulesBefore = platform::CodeLoader::LoadedModules().size();
+    const size_t modulesBefore = platform::CodeLoader::OpenedModules().size();
     AddLauncher();
     ASSERT_TRUE(RunUntil([&] { return StartupLoaded(); }));
     EXPECT_THAT(RegisteredModules(), IsEmpty());
-    EXPECT_EQ(platform::CodeLoader::LoadedModules().size(), modulesBefore + 1);
+    EXPECT_EQ(platform::CodeLoader::OpenedModules().size(), modulesBefore + 1);
     EXPECT_THAT(Errors(), ElementsAre(kNoKeyNotice));
 }
 
@@ -171,9 +171,9 @@ TEST_F(LauncherTest, EveryFailureIsReportedAndTheSequenceGoesOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::AssetBundle::UnloadAllAssetBundles(true);
+        platform::Bundle::CloseAll(true);
         testing_support::TempDir folder;
-        platform::Application::SetPersistentDataPath(folder.Path());
+        platform::Application::SetPersistentDataFolder(folder.Path());
         PutBoot(false);
         PutDownloaded(c.file, c.bytes);
         console.Clear();
@@ -188,7 +188,7 @@ TEST_F(LauncherTest, EveryFailureIsReportedAndTheSequenceGoesOn) {
         }
         EXPECT_TRUE(found) << ::testing::PrintToString(Errors())
                            << ::testing::PrintToString(Infos());
-        platform::Destroy(launcher.gameObject());
+        platform::Destroy(launcher.owner());
         engine.Step(1.0 / 60);
     }
 }
@@ -202,11 +202,11 @@ protected:
 
 TEST_F(SignedCode, CodeSignedByTheTrustedKeyLoadsWithoutNotice) {
     PutBoot(false, 0, &trusted);
-    const size_t modulesBefore = platform::CodeLoader::LoadedModules().size();
+    const size_t modulesBefore = platform::CodeLoader::OpenedModules().size();
     AddLauncher();
     ASSERT_TRUE(RunUntil([&] { return StartupLoaded(); }));
     EXPECT_THAT(RegisteredModules(), ElementsAre("A.dll", "B.dll"));
-    EXPECT_EQ(platform::CodeLoader::LoadedModules().size(), modulesBefore + 1);
+    EXPECT_EQ(platform::CodeLoader::OpenedModules().size(), modulesBefore + 1);
     EXPECT_THAT(Errors(), IsEmpty());
 }
 
@@ -215,11 +215,11 @@ TEST_F(SignedCode, CodeWithAWrongOrMissingSignatureIsRefused) {
     PutDownloaded("Code/A.dll", MetadataBundle("A.dll", &stranger));
     PutDownloaded("Code/B.dll", MetadataBundle("B.dll", nullptr));
     PutDownloaded("Code/Runtime.dll", ModuleBundle(&stranger));
-    const size_t modulesBefore = platform::CodeLoader::LoadedModules().size();
+    const size_t modulesBefore = platform::CodeLoader::OpenedModules().size();
     AddLauncher();
     ASSERT_TRUE(RunUntil([&] { return StartupLoaded(); }));
     EXPECT_THAT(RegisteredModules(), IsEmpty());
-    EXPECT_EQ(platform::CodeLoader::LoadedModules().size(), modulesBefore);
+    EXPECT_EQ(platform::CodeLoader::OpenedModules().size(), modulesBefore);
     const auto errors = Errors();
     ASSERT_GE(errors.size(), 3u);
     EXPECT_EQ(errors[0],
@@ -251,8 +251,7 @@ TEST_F(LauncherTest, WithoutTrustedKeyTheNoticeComesOncePerLauncher) {
 TEST_F(LauncherTest, InTheEditorOnlyTheStartupSceneIsAdded) {
     platform::Application::SetEditor(true);
     PutBoot(false);
-    platform::AssetBundle::LoadFromMemory(
-        sampledata::SceneBundle({"startup", {{"Plain", -1, true, {}}}}));
+    platform::Bundle::Open(sampledata::SceneBundle({"startup", {{"Plain", -1, true, {}}}}));
     AddLauncher();
     engine.Step(1.0 / 60);
     EXPECT_EQ(StartupCount(), 1);

@@ -74,7 +74,7 @@ protected:
         TestLogInfo::SetTestLogHost(OwnLoopbackHost());
         Debuger::ResetForTesting();
         Debuger::OnOff = false;
-        platform::GameObject::Create("Runner").AddComponent<Coroutine_Runner>();
+        platform::GameObject::Create("Runner").NewComponent<Coroutine_Runner>();
     }
     ~TestLogTest() override {
         TestLogInfo::ResetForTesting();
@@ -158,7 +158,7 @@ TEST_F(TestLogTest, WithoutPlayerIdNothingIsPostedAndTheCycleStillForgets) {
 }
 
 TEST_F(TestLogTest, WithoutRunnerTheCycleFailsAndKeepsItsRecords) {
-    platform::Destroy(*platform::GameObject::Find("Runner"));
+    platform::Destroy(*platform::GameObject::FindActive("Runner"));
     engine.Step(1.0 / 60);
     ASSERT_EQ(Coroutine_Runner::Instance, nullptr);
     TestLogInfo::PlayerId = 5;
@@ -193,18 +193,18 @@ TEST_F(TestLogTest, ConnectionSummaryPostsCountedEntriesAndZeroesThem) {
     EXPECT_EQ(table.at(65650).luatotal, 1.0f);  // not counted: left as it was
 }
 
-class Host : public platform::Behaviour {};
+class Host : public platform::Component {};
 
 TEST_F(TestLogTest, ConnectionOwnerPostLogsOnlyItsFailures) {
-    auto& host = platform::GameObject::Create("Host").AddComponent<Host>();
+    auto& host = platform::GameObject::Create("Host").NewComponent<Host>();
     platform::HttpForm form;
-    form.AddField("k", "v");
-    host.StartCoroutine(SendNetMsgInfo(TestLogInfo::TestLogUrl(), form));
+    form.Add("k", "v");
+    host.StartTask(SendNetMsgInfo(TestLogInfo::TestLogUrl(), form));
     ASSERT_EQ(Posts(1).size(), 1u);
     EXPECT_THAT(Errors(), IsEmpty());
 
     // Nothing listens on port 1.
-    host.StartCoroutine(SendNetMsgInfo("http://127.0.0.1:1/x", form));
+    host.StartTask(SendNetMsgInfo("http://127.0.0.1:1/x", form));
     StepUntilNoRequestLives();
     const auto errors = Errors();
     ASSERT_EQ(errors.size(), 1u);

@@ -72,7 +72,7 @@ protected:
     explicit PeerFixture(const char* host) : PeerTest(host) {
         // Trace lines go to <folder>/Log: the log folder is two levels above the data folder.
         Debuger::ResetForTesting();
-        platform::Application::SetDataPath(logRoot.Path() + "/app/data");
+        platform::Application::SetApplicationDataFolder(logRoot.Path() + "/app/data");
         // The platform's worker thread is made with the first socket: not a leak of the case.
         platform::TcpSocket::Create(platform::AddressFamily::IPv4).reset();
         before = ProcessResources();
@@ -199,16 +199,16 @@ public:
     }
 
     // The reset request is the fault itself (a failed connect attempt): frame time now.
-    void RequestedNow() { requestedAt = platform::Time::time(); }
+    void RequestedNow() { requestedAt = platform::Time::FrameTime(); }
 
     // Frames until the case's outcome is there, or its frame time is up.
     void Drive() {
         const FaultCase& c = Case();
-        const double start = platform::Time::time();
+        const double start = platform::Time::FrameTime();
         std::optional<double> quietUntil;
         for (;;) {
             Frame(kStep);
-            const double now = platform::Time::time();
+            const double now = platform::Time::FrameTime();
             if (!requestedAt && net->local.GetSocketIdx() != generation) {
                 requestedAt = now;  // a reset request advances the generation
             }

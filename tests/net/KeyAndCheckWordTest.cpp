@@ -58,7 +58,7 @@ protected:
                                  keyfile::EncipherEntry(Sequence(13, 1), kTableKey) + "\n2|" +
                                  keyfile::EncipherEntry(Sequence(16, 0xA0), kTableKey) + "\n3|" +
                                  EntryWithLengthWord(12) + "\n4|" + EntryWithLengthWord(17) + "\n";
-        platform::File::WriteAllText(dir.Path() + "/test.keys", text);
+        platform::File::WriteText(dir.Path() + "/test.keys", text);
         KeyFile::SetPath(dir.Path() + "/test.keys");
     }
     ~KeyTest() override { KeyFile::SetPath(net_test::SampleKeys()); }
@@ -170,7 +170,7 @@ protected:
         const std::string text = "xxtea-key|" + kTableKey + "\ncheck-xor|" +
                                  std::to_string(kCheckXor) + "\n1|" +
                                  keyfile::EncipherEntry(Sequence(13, 1), kTableKey) + "\n";
-        platform::File::WriteAllText(dir.Path() + "/test.keys", text);
+        platform::File::WriteText(dir.Path() + "/test.keys", text);
         KeyFile::SetPath(dir.Path() + "/test.keys");
         // Connections made from now on use this file.
         control = std::make_unique<NetControl>(NetServerType::Local);

@@ -70,18 +70,31 @@ TEST(KeyFileTest, MalformedFilesNameTheLineAndGiveNoTable) {
     }
 }
 
+// The last character of an entry carries two bits past the 20th byte; a writer that leaves them
+// set still means the same bytes.
+TEST(KeyFileTest, BitsPastTheLastByteOfAnEntryAreIgnored) {
+    std::string entry = kEntry;
+    entry[26] = 'd';  // 'c' with the lowest bit set
+    KeyTable table;
+    std::string error;
+    ASSERT_TRUE(
+        KeyFile::Parse("xxtea-key|0123456789abcdef\ncheck-xor|1\n5|" + entry + "\n", table, error))
+        << error;
+    EXPECT_EQ(table.keys.at(5), entry);
+}
+
 TEST(KeyFileTest, ABadFileGivesOneConsoleErrorAndEveryKeyRequestFails) {
     testing_support::ConsoleCapture console;
     testing_support::TempDir dir;
     const std::string bad = dir.Path() + "/bad.keys";
-    platform::File::WriteAllText(bad, "xxtea-key|0123456789abcdef\ncheck-xor|x\n");
+    platform::File::WriteText(bad, "xxtea-key|0123456789abcdef\ncheck-xor|x\n");
     const std::string missing = dir.Path() + "/missing.keys";
     // Files that are no regular files fail at once instead of blocking or reading without end,
     // and a file past its bound is not read whole.
     const std::string fifo = dir.Path() + "/fifo.keys";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string huge = dir.Path() + "/huge.keys";
-    platform::File::WriteAllText(huge, std::string((1 << 20) + 1, '#'));
+    platform::File::WriteText(huge, std::string((1 << 20) + 1, '#'));
     std::vector<std::string> firstErrors;
     for (const std::string& path :
          {bad, missing, fifo, std::string("/dev/zero"), dir.Path(), huge}) {

@@ -15,7 +15,7 @@
 #include "foundation/Object.h"
 #include "net/KeyFile.h"
 #include "net/NetManager.h"
-#include "platform/engine/Behaviour.h"
+#include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "testing/TestSupport.h"
@@ -30,7 +30,7 @@ inline std::string SampleKeys() {
 using testing_support::WaitFor;
 
 // Records the events EventMgr delivers to its object: each event as its values' text forms.
-class EventRecorder : public platform::Behaviour {
+class EventRecorder : public platform::Component {
 public:
     std::vector<std::vector<std::string>> events;
 
@@ -53,8 +53,8 @@ public:
     }
 
 protected:
-    void Awake() override {
-        RegisterMessage("onEvent", [this](const std::any& argument) {
+    void OnWake() override {
+        TakeMessage("onEvent", [this](const std::any& argument) {
             const EventMgr::EventArgs* args = EventMgr::EventArgsOf(argument);
             std::vector<std::string> texts;
             for (const Object& value : *args) {
@@ -80,15 +80,15 @@ protected:
         KeyFile::SetPath(SampleKeys());
         EventMgr::Instance().OnUpdate();  // nothing left over from an earlier test
         auto& object = platform::GameObject::Create("Net");
-        net = &static_cast<NetManager&>(object.AddComponent("NetManager"));
-        recorder = &object.AddComponent<EventRecorder>();
+        net = &static_cast<NetManager&>(object.NewComponent("NetManager"));
+        recorder = &object.NewComponent<EventRecorder>();
         for (const int32_t id : {kSocketClose, kUpdateMsg, kConnectResult}) {
             EventMgr::Instance().RegistEventListener(id, object.Ref());
         }
     }
     ~NetTest() override {
         for (const int32_t id : {kSocketClose, kUpdateMsg, kConnectResult}) {
-            EventMgr::Instance().RemoveEventListener(id, recorder->gameObject().Ref());
+            EventMgr::Instance().RemoveEventListener(id, recorder->owner().Ref());
         }
     }
 

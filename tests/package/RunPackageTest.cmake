@@ -39,17 +39,26 @@ foreach(file IN LISTS package_files)
     endforeach()
 endforeach()
 
-set(consumer_build ${WORK_DIR}/consumer)
-run("configuring the consumer" ${CMAKE_COMMAND} -S ${TEST_DIR}/consumer -B ${consumer_build}
-    -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-    -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_PREFIX_PATH=${prefix}
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-    "-DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}")
-run("building the consumer" ${CMAKE_COMMAND} --build ${consumer_build})
-run("running the consumer" ${consumer_build}/consumer)
-if(NOT run_output MATCHES "consumer: ok")
-    message(FATAL_ERROR "the consumer ran without its closing line:\n${run_output}")
-endif()
+# The consumer twice: without the Java component (no JDK is looked for: JAVA_HOME points
+# nowhere), and with it.
+foreach(java OFF ON)
+    set(consumer_build ${WORK_DIR}/consumer-java-${java})
+    set(java_home ${WORK_DIR}/no-jdk)
+    if(java)
+        set(java_home "$ENV{JAVA_HOME}")
+    endif()
+    run("configuring the consumer (Java ${java})" ${CMAKE_COMMAND} -E env JAVA_HOME=${java_home}
+        ${CMAKE_COMMAND} -S ${TEST_DIR}/consumer -B ${consumer_build}
+        -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+        -DCMAKE_BUILD_TYPE=${BUILD_TYPE} -DCMAKE_PREFIX_PATH=${prefix}
+        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCONSUMER_JAVA=${java}
+        "-DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}")
+    run("building the consumer (Java ${java})" ${CMAKE_COMMAND} --build ${consumer_build})
+    run("running the consumer (Java ${java})" ${consumer_build}/consumer)
+    if(NOT run_output MATCHES "consumer: ok")
+        message(FATAL_ERROR "the consumer (Java ${java}) ran without its closing line:\n${run_output}")
+    endif()
+endforeach()
 
 run("asking for version 99" ${CMAKE_COMMAND} -S ${TEST_DIR}/too-new -B ${WORK_DIR}/too-new
     -G ${GENERATOR} -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_PREFIX_PATH=${prefix}

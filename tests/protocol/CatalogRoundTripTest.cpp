@@ -230,7 +230,10 @@ void RoundTrip(int& checked) {
 template <class... M>
 int RoundTripAll(CatalogTypeList<M...>) {
     int checked = 0;
-    (RoundTrip<M>(checked), ...);
+    // An array's initializers rather than a fold: clang nests a comma fold of a thousand
+    // operands past its bracket-depth limit. They run in order, as the fold's operands do.
+    const int each[] = {0, (RoundTrip<M>(checked), 0)...};
+    static_cast<void>(each);
     return checked;
 }
 

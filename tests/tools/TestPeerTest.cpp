@@ -137,10 +137,10 @@ public:
     explicit PeerClient(const testpeer::TestPeer& peer,
                         AddressFamily family = AddressFamily::IPv4) {
         platform::IpAddress address;
-        EXPECT_TRUE(platform::IpAddress::TryParse(peer.host(), address));
+        EXPECT_TRUE(platform::IpAddress::Parse(peer.host(), address));
         socket_ = TcpSocket::Create(family);
         std::atomic<bool> done{false};
-        socket_->BeginConnect(address, peer.port(), [&done] { done = true; });
+        socket_->StartConnect(address, peer.port(), [&done] { done = true; });
         testing_support::WaitFor([&done] { return done.load(); }, kWait);
         EXPECT_TRUE(socket_->Connected());
     }
@@ -310,7 +310,7 @@ TEST(TestPeerTest, CiphersLongFramesWithTheClientsKeyAfterConfirmEncrypt) {
     std::mt19937_64 random(7);
     keyfile::MakerOptions makerOptions;
     makerOptions.count = 3;
-    platform::File::WriteAllText(path, keyfile::MakeKeyFile(makerOptions, random));
+    platform::File::WriteText(path, keyfile::MakeKeyFile(makerOptions, random));
     KeyFile::SetPath(path);
     CSymmetricEncrypt holder;
     holder.createKey(2);
@@ -354,10 +354,10 @@ TEST(TestPeerTest, StopsByItselfAndRefusesBadAddresses) {
     peer.Start();
     EXPECT_TRUE(peer.WaitUntil([&peer](const auto&) { return !peer.Running(); }, kWait));
     platform::IpAddress address;
-    ASSERT_TRUE(platform::IpAddress::TryParse(peer.host(), address));
+    ASSERT_TRUE(platform::IpAddress::Parse(peer.host(), address));
     auto late = TcpSocket::Create(AddressFamily::IPv4);
     std::atomic<bool> done{false};
-    late->BeginConnect(address, peer.port(), [&done] { done = true; });
+    late->StartConnect(address, peer.port(), [&done] { done = true; });
     EXPECT_TRUE(peer.WaitUntil([&done](const auto&) { return done.load(); }, kWait));
     EXPECT_FALSE(late->Connected());  // nobody listens any more
 

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "keyfile: %s\n", error.c_str());
             return 1;
         }
-        platform::File::WriteAllText(output, text);
+        platform::File::WriteText(output, text);
         std::printf("keyfile: wrote %zu keys to %s\n", table.keys.size(), output.c_str());
         return 0;
     } catch (const std::exception& e) {

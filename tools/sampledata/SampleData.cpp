@@ -8,8 +8,8 @@ namespace sampledata {
 namespace {
 
 void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    platform::Directory::CreateDirectory(platform::Path::GetDirectoryName(path));
-    platform::File::WriteAllText(
+    platform::Directory::Make(platform::Path::FolderPart(path));
+    platform::File::WriteText(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -52,15 +52,14 @@ std::vector<uint8_t> SceneBundle(const platform::SceneDescription& scene) {
 }
 
 std::string SampleFilePath(const SampleDataOptions& options, std::string_view fileLocalPath) {
-    std::string name = platform::ToLowerInvariant(fileLocalPath);
+    std::string name = platform::LowerAscii(fileLocalPath);
     if (!options.downloaded && options.version && *options.version != 0) {
         name += '_';
         name += std::to_string(*options.version);
     }
     const std::string base = options.downloaded ? "Hotfix3/AssetBundles" : "AssetBundles";
-    return platform::Path::Combine(
-        platform::Path::Combine(platform::Path::Combine(options.root, base),
-                                options.platformFolder),
+    return platform::Path::Join(
+        platform::Path::Join(platform::Path::Join(options.root, base), options.platformFolder),
         name);
 }
 

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
             options.platformFolder = argv[++i];
         } else if (arg == "--version" && hasValue) {
             int32_t version = 0;
-            if (!platform::TryParseInt32(argv[++i], version)) {
+            if (!platform::ParseInt32(argv[++i], version)) {
                 std::fputs(kUsage, stderr);
                 return 2;
             }
@@ -70,13 +70,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        options.module = platform::File::ReadAllBytes(module);
+        options.module = platform::File::ReadBytes(module);
         std::optional<sampledata::SigningKey> key;
         if (sign) {
             key.emplace(sampledata::SigningKey::Generate());
             options.signer = &*key;
-            platform::File::WriteAllText(publicKeyOut,
-                                         platform::CodeSignature::KeyText(key->publicKey()) + "\n");
+            platform::File::WriteText(publicKeyOut,
+                                      platform::CodeSignature::KeyText(key->publicKey()) + "\n");
             std::printf("sampledata: public key %s\n", publicKeyOut.c_str());
         }
         for (const auto& path : sampledata::MakeSampleData(options)) {

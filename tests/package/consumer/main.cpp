@@ -12,6 +12,10 @@
 #include "protocol/Catalog.h"
 #include "protocol/CatalogDescriptor.h"
 
+#ifdef CONSUMER_JAVA
+bool JavaBridgeLinks();
+#endif
+
 namespace {
 
 int failures = 0;
@@ -52,6 +56,11 @@ int main() {
     Expect(entry != nullptr && entry->category == MsgEnterServerRequest::Category &&
                entry->id == MsgEnterServerRequest::Id,
            "the catalog entry of MsgEnterServerRequest");
+
+#ifdef CONSUMER_JAVA
+    // No VM was given or started: the bridge says it is unavailable.
+    Expect(JavaBridgeLinks(), "the Java bridge without a VM");
+#endif
 
     if (failures == 0) {
         std::puts("consumer: ok");

@@ -12,20 +12,20 @@
 #include "platform/content/InputLimits.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/Scenes.h"
 #include "testing/TestSupport.h"
 #include "tools/sampledata/BundleWriter.h"
 
 namespace launcher_test {
 namespace {
 
-using platform::AssetBundle;
+using platform::Bundle;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 class BundleTest : public ::testing::Test {
 protected:
-    ~BundleTest() override { AssetBundle::UnloadAllAssetBundles(true); }
+    ~BundleTest() override { Bundle::CloseAll(true); }
 
     static std::vector<uint8_t> Sample() {
         return sampledata::BundleWriter()
@@ -40,41 +40,41 @@ protected:
 };
 
 TEST_F(BundleTest, TextAssetsByExactNameAndScenesWhileLoaded) {
-    const auto bundle = AssetBundle::LoadFromMemory(Sample());
-    EXPECT_THAT(bundle->GetAllAssetNames(), ElementsAre("Runtime.dll"));
-    EXPECT_THAT(bundle->GetAllScenePaths(), ElementsAre("scenes/startup.scene"));
-    ASSERT_NE(bundle->LoadTextAsset("Runtime.dll"), nullptr);
-    EXPECT_EQ(bundle->LoadTextAsset("Runtime.dll")->bytes().size(), 200u);
+    const auto bundle = Bundle::Open(Sample());
+    EXPECT_THAT(bundle->TextAssetNames(), ElementsAre("Runtime.dll"));
+    EXPECT_THAT(bundle->SceneNames(), ElementsAre("scenes/startup.scene"));
+    ASSERT_NE(bundle->TextAssetNamed("Runtime.dll"), nullptr);
+    EXPECT_EQ(bundle->TextAssetNamed("Runtime.dll")->bytes().size(), 200u);
     for (const char* none : {"runtime.dll", "textures/thing.png", "scenes/startup.scene", ""}) {
-        EXPECT_EQ(bundle->LoadTextAsset(none), nullptr) << none;
+        EXPECT_EQ(bundle->TextAssetNamed(none), nullptr) << none;
     }
 
-    ASSERT_TRUE(platform::SceneManager::LoadScene("startup", platform::LoadSceneMode::Additive));
-    const auto* scene = platform::SceneManager::GetSceneByName("startup");
+    ASSERT_TRUE(platform::Scenes::Load("startup", platform::SceneLoad::Add));
+    const auto* scene = platform::Scenes::Named("startup");
     ASSERT_NE(scene, nullptr);
-    ASSERT_EQ(scene->rootCount(), 1);
-    const auto* root = scene->GetRootGameObjects()[0];
+    ASSERT_EQ(scene->RootCount(), 1);
+    const auto* root = scene->Roots()[0];
     ASSERT_EQ(root->children().size(), 1u);
-    EXPECT_FALSE(root->children()[0]->activeSelf());
+    EXPECT_FALSE(root->children()[0]->ActiveFlag());
 
-    bundle->Unload(false);
-    EXPECT_FALSE(platform::SceneManager::LoadScene("startup", platform::LoadSceneMode::Additive));
-    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+    bundle->Close(false);
+    EXPECT_FALSE(platform::Scenes::Load("startup", platform::SceneLoad::Add));
+    EXPECT_TRUE(Bundle::OpenBundles().empty());
 }
 
 TEST_F(BundleTest, UnloadEmptiesWhatWasTakenOnlyWhenAsked) {
-    const auto keep = AssetBundle::LoadFromMemory(Sample());
-    const auto drop = AssetBundle::LoadFromMemory(Sample());
-    EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 2u);
-    const auto kept = keep->LoadTextAsset("Runtime.dll");
-    const auto dropped = drop->LoadTextAsset("Runtime.dll");
-    keep->Unload(false);
-    drop->Unload(true);
-    EXPECT_TRUE(kept->isLoaded());
+    const auto keep = Bundle::Open(Sample());
+    const auto drop = Bundle::Open(Sample());
+    EXPECT_EQ(Bundle::OpenBundles().size(), 2u);
+    const auto kept = keep->TextAssetNamed("Runtime.dll");
+    const auto dropped = drop->TextAssetNamed("Runtime.dll");
+    keep->Close(false);
+    drop->Close(true);
+    EXPECT_TRUE(kept->StillHeld());
     EXPECT_EQ(kept->bytes().size(), 200u);
-    EXPECT_FALSE(dropped->isLoaded());
+    EXPECT_FALSE(dropped->StillHeld());
     EXPECT_TRUE(dropped->bytes().empty());
-    EXPECT_EQ(drop->LoadTextAsset("Runtime.dll"), nullptr);
+    EXPECT_EQ(drop->TextAssetNamed("Runtime.dll"), nullptr);
 }
 
 TEST_F(BundleTest, BytesThatAreNoBundleAreRefusedWithTheReason) {
@@ -90,9 +90,9 @@ TEST_F(BundleTest, BytesThatAreNoBundleAreRefusedWithTheReason) {
          sampledata::BundleWriter().AddText("scenes/a.scene", "scene b\n").Bytes()},
     };
     for (const auto& [name, bytes] : cases) {
-        EXPECT_THROW(AssetBundle::LoadFromMemory(bytes), platform::BundleFormatError) << name;
+        EXPECT_THROW(Bundle::Open(bytes), platform::BundleFormatError) << name;
     }
-    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+    EXPECT_TRUE(Bundle::OpenBundles().empty());
 }
 
 // Two entries of one name: the refusal says so and names the entry.
@@ -106,12 +106,12 @@ TEST_F(BundleTest, EntriesThatShareANameAreNamedInTheRefusal) {
         }
     }
     try {
-        AssetBundle::LoadFromMemory(bytes);
+        Bundle::Open(bytes);
         ADD_FAILURE() << "the bundle opened";
     } catch (const platform::BundleFormatError& e) {
         EXPECT_STREQ(e.what(), "not a bundle: two of its entries are named 'dupA'");
     }
-    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+    EXPECT_TRUE(Bundle::OpenBundles().empty());
 }
 
 // A text asset is inflated when it is asked for and only up to the entry bound; an entry that
@@ -122,33 +122,33 @@ TEST_F(BundleTest, TextAssetsInflateWhenAskedAndWithinTheEntryBound) {
     } restore;
     auto damaged = Sample();
     damaged[45] ^= 0x5A;  // inside the first entry's compressed data
-    const auto bundle = AssetBundle::LoadFromMemory(damaged);
-    EXPECT_THAT(bundle->GetAllAssetNames(), ElementsAre("Runtime.dll"));
+    const auto bundle = Bundle::Open(damaged);
+    EXPECT_THAT(bundle->TextAssetNames(), ElementsAre("Runtime.dll"));
     try {
-        bundle->LoadTextAsset("Runtime.dll");
+        bundle->TextAssetNamed("Runtime.dll");
         ADD_FAILURE() << "a damaged entry gave bytes";
     } catch (const platform::BundleFormatError& e) {
         EXPECT_THAT(e.what(), HasSubstr("bundle entry 'Runtime.dll': "));
     }
-    ASSERT_TRUE(platform::SceneManager::LoadScene("startup", platform::LoadSceneMode::Additive));
+    ASSERT_TRUE(platform::Scenes::Load("startup", platform::SceneLoad::Add));
 
-    const auto big = AssetBundle::LoadFromMemory(sampledata::BundleWriter()
-                                                     .AddText("big", std::string(4097, 'b'))
-                                                     .AddText("small", std::string(4096, 's'))
-                                                     .Bytes());
+    const auto big = Bundle::Open(sampledata::BundleWriter()
+                                      .AddText("big", std::string(4097, 'b'))
+                                      .AddText("small", std::string(4096, 's'))
+                                      .Bytes());
     platform::InputLimits::bundleEntryBytes = 4096;
     try {
-        big->LoadTextAsset("big");
+        big->TextAssetNamed("big");
         ADD_FAILURE() << "an entry past the bound gave bytes";
     } catch (const platform::InputLimitError& e) {
         EXPECT_STREQ(e.what(), "the bundle entry 'big' is larger than the limit of 4096 bytes");
     }
-    ASSERT_NE(big->LoadTextAsset("small"), nullptr);
-    EXPECT_EQ(big->LoadTextAsset("small")->bytes().size(), 4096u);
+    ASSERT_NE(big->TextAssetNamed("small"), nullptr);
+    EXPECT_EQ(big->TextAssetNamed("small")->bytes().size(), 4096u);
 
     // A scene is parsed when the bundle opens, so its entry is held to the bound there.
     platform::InputLimits::bundleEntryBytes = 16;
-    EXPECT_THROW(AssetBundle::LoadFromMemory(Sample()), platform::InputLimitError);
+    EXPECT_THROW(Bundle::Open(Sample()), platform::InputLimitError);
 }
 
 TEST(SceneText, RoundTripsEveryField) {

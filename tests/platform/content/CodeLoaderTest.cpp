@@ -33,9 +33,9 @@ TEST(CodeLoader, MetadataRegistrationsKeepTheirOrderBehindResultCodes) {
         {"clientcore-metadata 1\nmodule B.dll\n", MetadataResult::OK},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(CodeLoader::RegisterSupplementaryMetadata(Bytes(text),
-                                                            platform::MetadataMode::Superset),
-                  expected)
+        EXPECT_EQ(
+            CodeLoader::AddSupplementaryMetadata(Bytes(text), platform::MetadataMerge::Superset),
+            expected)
             << text;
     }
     std::vector<std::string> modules;
@@ -50,31 +50,31 @@ TEST(CodeLoader, MetadataRegistrationsKeepTheirOrderBehindResultCodes) {
 // Two modules one after the other: each must be the module that was given, also when the
 // first one's memory file would have left its descriptor number free for the second.
 TEST(CodeLoader, ModulesLoadFromBytesAndRegisterTheirComponents) {
-    const size_t before = CodeLoader::LoadedModules().size();
-    CodeLoader::LoadModule(platform::File::ReadAllBytes(LAUNCHER_TEST_MODULE), "A.so");
+    const size_t before = CodeLoader::OpenedModules().size();
+    CodeLoader::OpenModule(platform::File::ReadBytes(LAUNCHER_TEST_MODULE), "A.so");
     EXPECT_TRUE(platform::ComponentRegistry::Contains("LauncherTestModuleComponent"));
     ASSERT_FALSE(platform::ComponentRegistry::Contains("LauncherTestModuleComponentB"));
-    CodeLoader::LoadModule(platform::File::ReadAllBytes(LAUNCHER_TEST_MODULE_B), "B.so");
+    CodeLoader::OpenModule(platform::File::ReadBytes(LAUNCHER_TEST_MODULE_B), "B.so");
     EXPECT_TRUE(platform::ComponentRegistry::Contains("LauncherTestModuleComponentB"));
-    const auto loaded = CodeLoader::LoadedModules();
+    const auto loaded = CodeLoader::OpenedModules();
     ASSERT_EQ(loaded.size(), before + 2);
     EXPECT_EQ(loaded[before], "A.so");
     EXPECT_EQ(loaded[before + 1], "B.so");
 }
 
 TEST(CodeLoader, BytesThatAreNoModuleAreRefused) {
-    const size_t before = CodeLoader::LoadedModules().size();
+    const size_t before = CodeLoader::OpenedModules().size();
     for (const auto& bytes : {std::vector<uint8_t>{}, Bytes("not a module"),
                               Bytes("\x7F"
                                     "ELF and then nothing of use")}) {
         try {
-            CodeLoader::LoadModule(bytes, "Runtime.dll");
+            CodeLoader::OpenModule(bytes, "Runtime.dll");
             ADD_FAILURE() << "loaded " << bytes.size() << " bytes";
         } catch (const platform::InvalidOperationError& e) {
             EXPECT_THAT(e.what(), ::testing::StartsWith("cannot load module 'Runtime.dll': "));
         }
     }
-    EXPECT_EQ(CodeLoader::LoadedModules().size(), before);
+    EXPECT_EQ(CodeLoader::OpenedModules().size(), before);
 }
 
 TEST(CodeSignature, VerifiesOnlyTheSignedBytesUnderTheSignersKey) {

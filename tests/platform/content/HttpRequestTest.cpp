@@ -20,7 +20,7 @@ namespace {
 using platform::HttpRequest;
 using platform::HttpResult;
 
-class Host : public platform::Behaviour {};
+class Host : public platform::Component {};
 
 platform::Task AwaitRequest(std::shared_ptr<HttpRequest> request, int& resumed) {
     platform::HttpCompletion completion = request->Completion();
@@ -30,12 +30,12 @@ platform::Task AwaitRequest(std::shared_ptr<HttpRequest> request, int& resumed) 
 
 class HttpTest : public ::testing::Test {
 protected:
-    HttpTest() : host(platform::GameObject::Create("Host").AddComponent<Host>()) {}
+    HttpTest() : host(platform::GameObject::Create("Host").NewComponent<Host>()) {}
 
     // Awaits the request from a task and steps frames until the task has resumed.
     bool Await(const std::shared_ptr<HttpRequest>& request) {
         int resumed = 0;
-        host.StartCoroutine(AwaitRequest(request, resumed));
+        host.StartTask(AwaitRequest(request, resumed));
         testing_support::StepUntil(
             engine, [&] { return resumed != 0; }, 3000);
         return resumed == 1;
@@ -48,18 +48,18 @@ protected:
 
 TEST_F(HttpTest, FileUrlsGoTheSameRoad) {
     testing_support::TempDir dir;
-    platform::File::WriteAllText(dir.Path() + "/data.bin", std::string("a\0b", 3));
+    platform::File::WriteText(dir.Path() + "/data.bin", std::string("a\0b", 3));
 
     const auto found = HttpRequest::Get("file://" + dir.Path() + "/data.bin");
-    EXPECT_FALSE(found->isDone());
+    EXPECT_FALSE(found->IsComplete());
     ASSERT_TRUE(Await(found));
     EXPECT_EQ(found->result(), HttpResult::Success);
-    EXPECT_EQ(found->downloadedBytes(), (std::vector<uint8_t>{'a', 0, 'b'}));
+    EXPECT_EQ(found->Body(), (std::vector<uint8_t>{'a', 0, 'b'}));
     EXPECT_EQ(found->error(), "");
 
     const auto missing = HttpRequest::Get("file://" + dir.Path() + "/none");
     ASSERT_TRUE(Await(missing));
-    EXPECT_EQ(missing->result(), HttpResult::ConnectionError);
+    EXPECT_EQ(missing->result(), HttpResult::NoAnswer);
     EXPECT_THAT(missing->error(), ::testing::HasSubstr("/none"));
 }
 
@@ -72,8 +72,8 @@ TEST_F(HttpTest, ResponsesAreHeldToTheirBoundAndFileUrlsToRegularFiles) {
     } restore;
     platform::InputLimits::fileBytes = 1000;
     testing_support::TempDir dir;
-    platform::File::WriteAllText(dir.Path() + "/fits", std::string(1000, 'f'));
-    platform::File::WriteAllText(dir.Path() + "/big", std::string(1001, 'b'));
+    platform::File::WriteText(dir.Path() + "/fits", std::string(1000, 'f'));
+    platform::File::WriteText(dir.Path() + "/big", std::string(1001, 'b'));
     ASSERT_EQ(::mkfifo((dir.Path() + "/fifo").c_str(), 0600), 0);
     ASSERT_EQ(::symlink("/dev/zero", (dir.Path() + "/zero").c_str()), 0);
     LoopbackHttpServer server([](const HttpExchange& e) {
@@ -83,24 +83,24 @@ TEST_F(HttpTest, ResponsesAreHeldToTheirBoundAndFileUrlsToRegularFiles) {
     const auto fits = HttpRequest::Get("file://" + dir.Path() + "/fits");
     ASSERT_TRUE(Await(fits));
     EXPECT_EQ(fits->result(), HttpResult::Success);
-    EXPECT_EQ(fits->downloadedBytes().size(), 1000u);
+    EXPECT_EQ(fits->Body().size(), 1000u);
     EXPECT_FALSE(fits->exceededLimit());
 
     for (const std::string& url : {"file://" + dir.Path() + "/big", server.base() + "/with-length",
                                    server.base() + "/without-length"}) {
         const auto big = HttpRequest::Get(url);
         ASSERT_TRUE(Await(big)) << url;
-        EXPECT_EQ(big->result(), HttpResult::DataProcessingError) << url;
+        EXPECT_EQ(big->result(), HttpResult::BadContent) << url;
         EXPECT_TRUE(big->exceededLimit()) << url;
         EXPECT_EQ(big->error(),
                   "the response of " + url + " is larger than the limit of 1000 bytes");
-        EXPECT_TRUE(big->downloadedBytes().empty()) << url;
+        EXPECT_TRUE(big->Body().empty()) << url;
     }
     for (const char* name : {"/fifo", "/zero", ""}) {
         const std::string url = "file://" + dir.Path() + name;
         const auto other = HttpRequest::Get(url);
-        EXPECT_TRUE(other->isDone()) << url;
-        EXPECT_EQ(other->result(), HttpResult::ConnectionError) << url;
+        EXPECT_TRUE(other->IsComplete()) << url;
+        EXPECT_EQ(other->result(), HttpResult::NoAnswer) << url;
         EXPECT_EQ(other->error(), "cannot read " + url + ": not a regular file");
     }
     EXPECT_EQ(HttpRequest::LiveCount(), 0u);
@@ -115,25 +115,25 @@ TEST_F(HttpTest, HttpAnswersBecomeResults) {
     ASSERT_TRUE(Await(ok));
     ASSERT_TRUE(Await(missing));
     EXPECT_EQ(ok->result(), HttpResult::Success);
-    EXPECT_EQ(std::string(ok->downloadedBytes().begin(), ok->downloadedBytes().end()), "hello");
-    EXPECT_EQ(ok->responseCode(), 200);
-    EXPECT_EQ(missing->result(), HttpResult::ProtocolError);
+    EXPECT_EQ(std::string(ok->Body().begin(), ok->Body().end()), "hello");
+    EXPECT_EQ(ok->Status(), 200);
+    EXPECT_EQ(missing->result(), HttpResult::ErrorStatus);
     EXPECT_EQ(missing->error(), "HTTP error 404");
-    EXPECT_EQ(missing->responseCode(), 404);
+    EXPECT_EQ(missing->Status(), 404);
 
     // Nothing listens on port 1 of the loopback address.
     const auto refused = HttpRequest::Get("http://127.0.0.1:1/x");
     ASSERT_TRUE(Await(refused));
-    EXPECT_EQ(refused->result(), HttpResult::ConnectionError);
+    EXPECT_EQ(refused->result(), HttpResult::NoAnswer);
     EXPECT_FALSE(refused->error().empty());
 }
 
 TEST_F(HttpTest, FormPostSendsTheFieldsInOrderUrlEncoded) {
     LoopbackHttpServer server([](const HttpExchange&) { return HttpAnswer{200, "ignored"}; });
     platform::HttpForm form;
-    form.AddField("data1", "42");
-    form.AddField("data2", "type:EventConnLua");
-    form.AddField("x y", "a b&c=\xE4\xB8\xAD");
+    form.Add("data1", "42");
+    form.Add("data2", "type:EventConnLua");
+    form.Add("x y", "a b&c=\xE4\xB8\xAD");
     const auto post = HttpRequest::Post(server.base() + "/v8k-ams/test/ceshi/data", form);
     ASSERT_TRUE(Await(post));
     EXPECT_EQ(post->result(), HttpResult::Success);
@@ -151,13 +151,12 @@ TEST_F(HttpTest, ARequestIsReleasedWhenItsTaskEndsOrIsStopped) {
     server.SetGateOpen(false);
     {
         int resumed = 0;
-        const auto handle =
-            host.StartCoroutine(AwaitRequest(HttpRequest::Get(server.base()), resumed));
+        const auto handle = host.StartTask(AwaitRequest(HttpRequest::Get(server.base()), resumed));
         EXPECT_EQ(HttpRequest::LiveCount(), 1u);
         testing_support::StepUntil(
             engine, [&] { return !server.Requests().empty(); }, 3000);
         ASSERT_EQ(server.Requests().size(), 1u);
-        host.StopCoroutine(handle);
+        host.StopTask(handle);
         EXPECT_EQ(HttpRequest::LiveCount(), 0u);
         EXPECT_EQ(resumed, 0);
     }
@@ -165,11 +164,11 @@ TEST_F(HttpTest, ARequestIsReleasedWhenItsTaskEndsOrIsStopped) {
     ASSERT_TRUE(Await(HttpRequest::Get(server.base())));
     EXPECT_EQ(HttpRequest::LiveCount(), 0u);
 
-    const auto disposed = HttpRequest::Get(server.base());
-    disposed->Dispose();
+    const auto released = HttpRequest::Get(server.base());
+    released->Release();
     EXPECT_EQ(HttpRequest::LiveCount(), 0u);
-    EXPECT_EQ(disposed->result(), HttpResult::ConnectionError);
-    EXPECT_EQ(disposed->error(), "Request disposed");
+    EXPECT_EQ(released->result(), HttpResult::NoAnswer);
+    EXPECT_EQ(released->error(), "Request released");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(TextEncoding, LengthCountsUtf16UnitsAndLowerCasingIsAsciiOnly) {
     EXPECT_EQ(Utf16Length(" y"), 2u);
     EXPECT_EQ(Utf16Length("\xC3\xA9"), 1u);          // one letter in two bytes
     EXPECT_EQ(Utf16Length("\xF0\x9F\x98\x80"), 2u);  // a surrogate pair
-    EXPECT_EQ(platform::ToLowerInvariant("Code/Runtime.DLL \xC3\x89"), "code/runtime.dll \xC3\x89");
+    EXPECT_EQ(platform::LowerAscii("Code/Runtime.DLL \xC3\x89"), "code/runtime.dll \xC3\x89");
 }
 
 TEST(TextEncoding, PrintableEscapesControlsMalformedBytesAndTheBackslash) {
@@ -68,10 +68,10 @@ TEST(TextEncoding, PrintableEscapesControlsMalformedBytesAndTheBackslash) {
     }
 }
 
-class Receiver : public platform::Behaviour {
+class Receiver : public platform::Component {
 public:
     Receiver() {
-        RegisterMessage("OnMsgFromJs", [this](const std::any& a) {
+        TakeMessage("OnMsgFromJs", [this](const std::any& a) {
             received.push_back(std::any_cast<std::string>(a));
         });
     }
@@ -81,7 +81,7 @@ public:
 class HostMessagesTest : public ::testing::Test {
 protected:
     HostMessagesTest()
-        : receiver(platform::GameObject::Create("Launcher").AddComponent<Receiver>()) {
+        : receiver(platform::GameObject::Create("Launcher").NewComponent<Receiver>()) {
         if (::pipe(fds) != 0) {
             ADD_FAILURE() << "pipe";
         }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/Behaviour.h"
+#include "platform/engine/Component.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 #include "platform/os/Console.h"
@@ -42,25 +42,25 @@ protected:
     platform::Engine engine;
 };
 
-// Writes "<tag>.<notice>" for each notice; an optional hook runs inside Update.
-class Recorder : public platform::Behaviour {
+// Writes "<tag>.<notice>" for each notice; an optional hook runs inside OnFrame.
+class Recorder : public platform::Component {
 public:
     Recorder(Journal& journal, std::string tag) : journal_(journal), tag_(std::move(tag)) {}
 
-    std::function<void()> onUpdate;
+    std::function<void()> onFrame;
 
 protected:
-    void Awake() override { Note("Awake"); }
-    void Start() override { Note("Start"); }
-    void Update() override {
-        Note("Update");
-        if (onUpdate) {
-            onUpdate();
+    void OnWake() override { Note("OnWake"); }
+    void OnFirstFrame() override { Note("OnFirstFrame"); }
+    void OnFrame() override {
+        Note("OnFrame");
+        if (onFrame) {
+            onFrame();
         }
     }
-    void OnApplicationFocus(bool focus) override { Note(focus ? "Focus" : "Unfocus"); }
-    void OnApplicationPause(bool pause) override { Note(pause ? "Pause" : "Resume"); }
-    void OnDestroy() override { Note("OnDestroy"); }
+    void OnFocusChanged(bool focus) override { Note(focus ? "Focus" : "Unfocus"); }
+    void OnPauseChanged(bool pause) override { Note(pause ? "Pause" : "Resume"); }
+    void OnDestroyed() override { Note("OnDestroyed"); }
 
 private:
     void Note(const char* notice) { journal_.push_back(tag_ + "." + notice); }
@@ -69,6 +69,6 @@ private:
 };
 
 // A component with no notices of its own, to own tasks and take messages.
-class Host : public platform::Behaviour {};
+class Host : public platform::Component {};
 
 }  // namespace engine_test

@@ -21,48 +21,50 @@ using GameObjectTest = EngineTest;
 TEST_F(GameObjectTest, NoticesFollowEngineOrder) {
     GameObject& a = GameObject::Create("a");
     GameObject& b = GameObject::Create("b");
-    a.AddComponent<Recorder>(journal, "a");
-    auto& rb = b.AddComponent<Recorder>(journal, "b");
-    EXPECT_THAT(journal, ElementsAre("a.Awake", "b.Awake"));
+    a.NewComponent<Recorder>(journal, "a");
+    auto& rb = b.NewComponent<Recorder>(journal, "b");
+    EXPECT_THAT(journal, ElementsAre("a.OnWake", "b.OnWake"));
 
     // A component added during Update starts in the next frame, before its first Update.
-    rb.onUpdate = [&] {
-        a.AddComponent<Recorder>(journal, "late");
-        rb.onUpdate = nullptr;
+    rb.onFrame = [&] {
+        a.NewComponent<Recorder>(journal, "late");
+        rb.onFrame = nullptr;
     };
     journal.clear();
     engine.Step(0.1);
-    EXPECT_THAT(journal, ElementsAre("a.Start", "b.Start", "a.Update", "b.Update", "late.Awake"));
+    EXPECT_THAT(journal, ElementsAre("a.OnFirstFrame", "b.OnFirstFrame", "a.OnFrame", "b.OnFrame",
+                                     "late.OnWake"));
     journal.clear();
     engine.Step(0.1);
-    EXPECT_THAT(journal, ElementsAre("late.Start", "a.Update", "late.Update", "b.Update"));
+    EXPECT_THAT(journal,
+                ElementsAre("late.OnFirstFrame", "a.OnFrame", "late.OnFrame", "b.OnFrame"));
 }
 
 TEST_F(GameObjectTest, InactiveObjectWakesAndStartsOnlyOnceActivated) {
     GameObject& parent = GameObject::Create("parent");
     GameObject& child = GameObject::Create("child", &parent);
-    parent.SetActive(false);
-    child.AddComponent<Recorder>(journal, "c");
+    parent.SetActiveFlag(false);
+    child.NewComponent<Recorder>(journal, "c");
     Frames(2);
     EXPECT_THAT(journal, IsEmpty());
 
-    parent.SetActive(true);
-    EXPECT_THAT(journal, ElementsAre("c.Awake"));
+    parent.SetActiveFlag(true);
+    EXPECT_THAT(journal, ElementsAre("c.OnWake"));
     engine.Step(0.1);
-    parent.SetActive(false);
-    parent.SetActive(true);
+    parent.SetActiveFlag(false);
+    parent.SetActiveFlag(true);
     engine.Step(0.1);
-    EXPECT_THAT(journal, ElementsAre("c.Awake", "c.Start", "c.Update", "c.Update"));
+    EXPECT_THAT(journal, ElementsAre("c.OnWake", "c.OnFirstFrame", "c.OnFrame", "c.OnFrame"));
 }
 
 TEST_F(GameObjectTest, DisabledComponentIsAwakeButNotStartedOrUpdated) {
-    auto& r = GameObject::Create("o").AddComponent<Recorder>(journal, "r");
+    auto& r = GameObject::Create("o").NewComponent<Recorder>(journal, "r");
     r.enabled = false;
     Frames(2);
-    EXPECT_THAT(journal, ElementsAre("r.Awake"));
+    EXPECT_THAT(journal, ElementsAre("r.OnWake"));
     r.enabled = true;
     engine.Step(0.1);
-    EXPECT_THAT(journal, ElementsAre("r.Awake", "r.Start", "r.Update"));
+    EXPECT_THAT(journal, ElementsAre("r.OnWake", "r.OnFirstFrame", "r.OnFrame"));
 }
 
 TEST_F(GameObjectTest, ActiveInHierarchyNeedsEveryParentActive) {
@@ -77,46 +79,46 @@ TEST_F(GameObjectTest, ActiveInHierarchyNeedsEveryParentActive) {
     GameObject& middle = GameObject::Create("middle", &root);
     GameObject& leaf = GameObject::Create("leaf", &middle);
     for (const Case& c : cases) {
-        root.SetActive(c.root);
-        middle.SetActive(c.middle);
-        leaf.SetActive(c.leaf);
-        EXPECT_EQ(leaf.activeInHierarchy(), c.leafInHierarchy) << c.root << c.middle << c.leaf;
-        EXPECT_EQ(leaf.activeSelf(), c.leaf);
+        root.SetActiveFlag(c.root);
+        middle.SetActiveFlag(c.middle);
+        leaf.SetActiveFlag(c.leaf);
+        EXPECT_EQ(leaf.IsActiveInTree(), c.leafInHierarchy) << c.root << c.middle << c.leaf;
+        EXPECT_EQ(leaf.ActiveFlag(), c.leaf);
     }
 }
 
 TEST_F(GameObjectTest, ReparentingUnderInactiveObjectDeactivatesAndCyclesAreRefused) {
     GameObject& off = GameObject::Create("off");
-    off.SetActive(false);
+    off.SetActiveFlag(false);
     GameObject& o = GameObject::Create("o");
     GameObject& child = GameObject::Create("child", &o);
     o.SetParent(&off);
-    EXPECT_FALSE(child.activeInHierarchy());
+    EXPECT_FALSE(child.IsActiveInTree());
     EXPECT_EQ(&child.root(), &off);
     EXPECT_THROW(off.SetParent(&child), platform::ArgumentError);
     o.SetParent(nullptr);
-    EXPECT_TRUE(child.activeInHierarchy());
+    EXPECT_TRUE(child.IsActiveInTree());
     EXPECT_EQ(&o.scene(), &off.scene());
 }
 
 TEST_F(GameObjectTest, DestroyIsDeferredToTheEndOfTheFrameAndTakesChildren) {
-    auto& killer = GameObject::Create("killer").AddComponent<Recorder>(journal, "k");
+    auto& killer = GameObject::Create("killer").NewComponent<Recorder>(journal, "k");
     GameObject& parent = GameObject::Create("parent");
     GameObject& child = GameObject::Create("child", &parent);
-    parent.AddComponent<Recorder>(journal, "p");
-    child.AddComponent<Recorder>(journal, "c");
+    parent.NewComponent<Recorder>(journal, "p");
+    child.NewComponent<Recorder>(journal, "c");
     const auto parentRef = parent.Ref();
     const auto childRef = child.Ref();
     engine.Step(0.1);
     journal.clear();
 
-    // Destroyed before their Update in this frame: no more Update, OnDestroy at the end.
-    killer.onUpdate = [&] {
+    // Destroyed before their OnFrame in this frame: no more OnFrame, OnDestroyed at the end.
+    killer.onFrame = [&] {
         platform::Destroy(parent);
         EXPECT_TRUE(parentRef.Exists());
     };
     engine.Step(0.1);
-    EXPECT_THAT(journal, ElementsAre("k.Update", "p.OnDestroy", "c.OnDestroy"));
+    EXPECT_THAT(journal, ElementsAre("k.OnFrame", "p.OnDestroyed", "c.OnDestroyed"));
     EXPECT_FALSE(parentRef.Exists());
     EXPECT_FALSE(childRef);
     EXPECT_EQ(childRef.Get(), nullptr);
@@ -124,10 +126,10 @@ TEST_F(GameObjectTest, DestroyIsDeferredToTheEndOfTheFrameAndTakesChildren) {
     EXPECT_EQ(engine.Objects().size(), 1u);
 }
 
-TEST_F(GameObjectTest, DestroyedComponentThatNeverWokeGetsNoOnDestroy) {
+TEST_F(GameObjectTest, DestroyedComponentThatNeverWokeGetsNoOnDestroyed) {
     GameObject& o = GameObject::Create("o");
-    o.SetActive(false);
-    o.AddComponent<Recorder>(journal, "r");
+    o.SetActiveFlag(false);
+    o.NewComponent<Recorder>(journal, "r");
     platform::Destroy(o.Ref());
     engine.Step(0.1);
     EXPECT_THAT(journal, IsEmpty());
@@ -135,13 +137,13 @@ TEST_F(GameObjectTest, DestroyedComponentThatNeverWokeGetsNoOnDestroy) {
 }
 
 TEST_F(GameObjectTest, ExceptionInANoticeIsReportedAndTheFrameGoesOn) {
-    auto& bad = GameObject::Create("bad").AddComponent<Recorder>(journal, "bad");
-    GameObject::Create("good").AddComponent<Recorder>(journal, "good");
-    bad.onUpdate = [] { throw std::runtime_error("boom"); };
+    auto& bad = GameObject::Create("bad").NewComponent<Recorder>(journal, "bad");
+    GameObject::Create("good").NewComponent<Recorder>(journal, "good");
+    bad.onFrame = [] { throw std::runtime_error("boom"); };
     engine.Step(0.1);
-    EXPECT_THAT(journal, ElementsAre("bad.Awake", "good.Awake", "bad.Start", "good.Start",
-                                     "bad.Update", "good.Update"));
-    ExpectOnlyError("Exception in Update: boom", "bad");
+    EXPECT_THAT(journal, ElementsAre("bad.OnWake", "good.OnWake", "bad.OnFirstFrame",
+                                     "good.OnFirstFrame", "bad.OnFrame", "good.OnFrame"));
+    ExpectOnlyError("Exception in OnFrame: boom", "bad");
 }
 
 TEST_F(GameObjectTest, RefsCompareByObjectAndPrintTheName) {
@@ -151,9 +153,9 @@ TEST_F(GameObjectTest, RefsCompareByObjectAndPrintTheName) {
     EXPECT_NE(a.Ref(), b.Ref());
     EXPECT_EQ(platform::GameObjectRef(), platform::GameObjectRef());
     EXPECT_EQ(Object(a.Ref()).ToString(), "alpha");
-    EXPECT_EQ(GameObject::Find("beta"), &b);
-    b.SetActive(false);
-    EXPECT_EQ(GameObject::Find("beta"), nullptr);
+    EXPECT_EQ(GameObject::FindActive("beta"), &b);
+    b.SetActiveFlag(false);
+    EXPECT_EQ(GameObject::FindActive("beta"), nullptr);
 }
 
 }  // namespace

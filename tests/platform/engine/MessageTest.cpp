@@ -16,10 +16,10 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // Takes "onEvent" and writes "<tag>:<int argument>".
-class Listener : public platform::Behaviour {
+class Listener : public platform::Component {
 public:
     Listener(Journal& journal, const std::string& tag) {
-        RegisterMessage("onEvent", [&journal, tag](const std::any& arg) {
+        TakeMessage("onEvent", [&journal, tag](const std::any& arg) {
             journal.push_back(tag + ":" + std::to_string(std::any_cast<int>(arg)));
         });
     }
@@ -29,12 +29,12 @@ using MessageTest = EngineTest;
 
 TEST_F(MessageTest, EveryComponentThatTakesTheNameReceivesTheArgument) {
     GameObject& o = GameObject::Create("o");
-    o.AddComponent<Listener>(journal, "first");
-    o.AddComponent<Host>();  // takes nothing
-    auto& disabled = o.AddComponent<Listener>(journal, "disabled");
+    o.NewComponent<Listener>(journal, "first");
+    o.NewComponent<Host>();  // takes nothing
+    auto& disabled = o.NewComponent<Listener>(journal, "disabled");
     disabled.enabled = false;
 
-    EXPECT_TRUE(platform::SendMessage(o, "onEvent", 20006));
+    EXPECT_TRUE(platform::DeliverMessage(o, "onEvent", 20006));
     EXPECT_THAT(journal, ElementsAre("first:20006", "disabled:20006"));
     EXPECT_THAT(Errors(), IsEmpty());
 }
@@ -54,10 +54,10 @@ TEST_F(MessageTest, NoReceiverIsReportedOnceOnTheConsole) {
         console.Clear();
         journal.clear();
         GameObject& o = GameObject::Create("target");
-        o.AddComponent<Listener>(journal, "l");
-        o.SetActive(c.active);
+        o.NewComponent<Listener>(journal, "l");
+        o.SetActiveFlag(c.active);
 
-        EXPECT_FALSE(o.SendMessage(c.message, 1));
+        EXPECT_FALSE(o.DeliverMessage(c.message, 1));
         EXPECT_THAT(journal, IsEmpty());
         ASSERT_NO_FATAL_FAILURE(ExpectOnlyError(
             std::string("No component of 'target' takes the message '") + c.message + "'",
@@ -69,22 +69,22 @@ TEST_F(MessageTest, NoReceiverIsReportedOnceOnTheConsole) {
 
 TEST_F(MessageTest, HandlerMayUnregisterItselfWhileReceiving) {
     GameObject& o = GameObject::Create("o");
-    auto& once = o.AddComponent<Host>();
-    once.RegisterMessage("ping", [&](const std::any&) {
+    auto& once = o.NewComponent<Host>();
+    once.TakeMessage("ping", [&](const std::any&) {
         journal.push_back("once");
-        once.UnregisterMessage("ping");
+        once.DropMessage("ping");
     });
-    o.AddComponent<Listener>(journal, "after");
-    o.componentAt(1).RegisterMessage("ping", [&](const std::any&) { journal.push_back("after"); });
+    o.NewComponent<Listener>(journal, "after");
+    o.componentAt(1).TakeMessage("ping", [&](const std::any&) { journal.push_back("after"); });
 
-    o.SendMessage("ping");
-    o.SendMessage("ping");
+    o.DeliverMessage("ping");
+    o.DeliverMessage("ping");
     EXPECT_THAT(journal, ElementsAre("once", "after", "after"));
 }
 
 TEST_F(MessageTest, HostMessageReachesTheNamedMethodOfTheNamedObject) {
     GameObject& launcher = GameObject::Create("Launcher");
-    launcher.AddComponent<Host>().RegisterMessage("OnMsgFromJs", [&](const std::any& arg) {
+    launcher.NewComponent<Host>().TakeMessage("OnMsgFromJs", [&](const std::any& arg) {
         journal.push_back(std::any_cast<std::string>(arg));
     });
 

@@ -14,10 +14,10 @@
 namespace engine_test {
 namespace {
 
+using platform::Delay;
 using platform::GameObject;
 using platform::NextFrame;
 using platform::Task;
-using platform::WaitForSeconds;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -29,7 +29,7 @@ struct Sentinel {
 
 class TaskTest : public EngineTest {
 protected:
-    Host& host = GameObject::Create("host").AddComponent<Host>();
+    Host& host = GameObject::Create("host").NewComponent<Host>();
 };
 
 Task Steps(Journal& journal, int count) {
@@ -41,7 +41,7 @@ Task Steps(Journal& journal, int count) {
 }
 
 TEST_F(TaskTest, FirstStepRunsInsideStartAndEachLaterStepInItsOwnFrame) {
-    const auto task = host.StartCoroutine(Steps(journal, 2));
+    const auto task = host.StartTask(Steps(journal, 2));
     EXPECT_THAT(journal, ElementsAre("step0"));
     EXPECT_TRUE(task.IsRunning());
     engine.Step(0.1);
@@ -53,13 +53,13 @@ TEST_F(TaskTest, FirstStepRunsInsideStartAndEachLaterStepInItsOwnFrame) {
 }
 
 TEST_F(TaskTest, TaskStartedDuringUpdateResumesInTheNextFrame) {
-    auto& starter = GameObject::Create("starter").AddComponent<Recorder>(journal, "r");
-    starter.onUpdate = [&] {
-        starter.StartCoroutine(Steps(journal, 1));
-        starter.onUpdate = nullptr;
+    auto& starter = GameObject::Create("starter").NewComponent<Recorder>(journal, "r");
+    starter.onFrame = [&] {
+        starter.StartTask(Steps(journal, 1));
+        starter.onFrame = nullptr;
     };
     engine.Step(0.1);
-    EXPECT_THAT(journal, ElementsAre("r.Awake", "r.Start", "r.Update", "step0"));
+    EXPECT_THAT(journal, ElementsAre("r.OnWake", "r.OnFirstFrame", "r.OnFrame", "step0"));
     engine.Step(0.1);
     EXPECT_EQ(journal.back(), "end");
 }
@@ -77,11 +77,11 @@ TEST_F(TaskTest, SecondsWaitEndsInTheFirstFrameAtOrPastItsGameTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.seconds << "s at " << c.frame);
         int resumedAt = -1;
-        auto wait = std::make_shared<WaitForSeconds>(c.seconds);
-        host.StartCoroutine([](std::shared_ptr<WaitForSeconds> w, int& at) -> Task {
-            const auto begin = platform::Time::frameCount();
+        auto wait = std::make_shared<Delay>(c.seconds);
+        host.StartTask([](std::shared_ptr<Delay> w, int& at) -> Task {
+            const auto begin = platform::Time::FrameNumber();
             co_await w;
-            at = static_cast<int>(platform::Time::frameCount() - begin);
+            at = static_cast<int>(platform::Time::FrameNumber() - begin);
         }(wait, resumedAt));
         for (int i = 0; i < c.resumeFrame + 2 && resumedAt < 0; ++i) {
             engine.Step(c.frame);
@@ -91,23 +91,23 @@ TEST_F(TaskTest, SecondsWaitEndsInTheFirstFrameAtOrPastItsGameTime) {
 }
 
 TEST_F(TaskTest, OneWaitObjectServesTasksThatBeganAtDifferentTimes) {
-    auto half = std::make_shared<WaitForSeconds>(0.5f);
+    auto half = std::make_shared<Delay>(0.5f);
     auto waiter = [&](std::string name) -> Task {
         co_await half;
-        journal.push_back(name + "@" + std::to_string(platform::Time::time()));
+        journal.push_back(name + "@" + std::to_string(platform::Time::FrameTime()));
     };
-    host.StartCoroutine(waiter("a"));
+    host.StartTask(waiter("a"));
     Frames(1, 0.25);
-    host.StartCoroutine(waiter("b"));
+    host.StartTask(waiter("b"));
     Frames(3, 0.25);
     EXPECT_THAT(journal, ElementsAre("a@0.500000", "b@0.750000"));
 }
 
 TEST_F(TaskTest, SecondsAreScaledGameTime) {
-    platform::Time::setTimeScale(0.5f);
+    platform::Time::SetSpeedFactor(0.5f);
     bool done = false;
-    host.StartCoroutine([](bool& flag) -> Task {
-        co_await WaitForSeconds(1.0f);
+    host.StartTask([](bool& flag) -> Task {
+        co_await Delay(1.0f);
         flag = true;
     }(done));
     Frames(3, 0.5);
@@ -123,7 +123,7 @@ Task Child(Journal& journal) {
 }
 
 TEST_F(TaskTest, NestedTaskStartsAtOnceAndTheParentResumesAfterItsLastStep) {
-    host.StartCoroutine([](Journal& j) -> Task {
+    host.StartTask([](Journal& j) -> Task {
         j.push_back("parent first");
         co_await Child(j);
         j.push_back("parent after child");
@@ -138,11 +138,11 @@ TEST_F(TaskTest, NestedTaskStartsAtOnceAndTheParentResumesAfterItsLastStep) {
 TEST_F(TaskTest, WaitObjectIsPolledOncePerFrameFromTheNextFrameOn) {
     struct Countdown : platform::WaitCondition {
         int polls = 0;
-        bool keepWaiting() override { return ++polls < 3; }
+        bool StillWaiting() override { return ++polls < 3; }
     };
     auto countdown = std::make_shared<Countdown>();
     bool done = false;
-    host.StartCoroutine([](std::shared_ptr<Countdown> c, bool& flag) -> Task {
+    host.StartTask([](std::shared_ptr<Countdown> c, bool& flag) -> Task {
         co_await c;
         flag = true;
     }(countdown, done));
@@ -157,8 +157,8 @@ TEST_F(TaskTest, WaitObjectIsPolledOncePerFrameFromTheNextFrameOn) {
 }
 
 TEST_F(TaskTest, AwaitingAStartedTaskResumesOnceItHasEnded) {
-    const auto worker = host.StartCoroutine(Steps(journal, 2));
-    host.StartCoroutine([](platform::Coroutine w, Journal& j) -> Task {
+    const auto worker = host.StartTask(Steps(journal, 2));
+    host.StartTask([](platform::TaskHandle w, Journal& j) -> Task {
         co_await w;
         j.push_back("after worker");
     }(worker, journal));
@@ -168,10 +168,10 @@ TEST_F(TaskTest, AwaitingAStartedTaskResumesOnceItHasEnded) {
 
 TEST_F(TaskTest, PredicateWaits) {
     int value = 0;
-    host.StartCoroutine([](int& v, Journal& j) -> Task {
-        co_await platform::WaitUntil([&v] { return v >= 2; });
+    host.StartTask([](int& v, Journal& j) -> Task {
+        co_await platform::WaitFor([&v] { return v >= 2; });
         j.push_back("until");
-        co_await platform::WaitWhile([&v] { return v < 4; });
+        co_await platform::WaitWhileTrue([&v] { return v < 4; });
         j.push_back("while");
     }(value, journal));
     for (int i = 0; i < 6; ++i) {
@@ -187,15 +187,15 @@ TEST_F(TaskTest, StoppedTaskNeverRunsAgainAndItsFramesAreDestroyed) {
     struct Case {
         const char* name;
         std::function<void(GameObject& parent, GameObject& object, Host& owner,
-                           platform::Coroutine& task)>
+                           platform::TaskHandle& task)>
             stop;
         bool stoppedAtOnce;  // false: at the end of the frame
     };
     const Case cases[] = {
-        {"object deactivated", [](auto&, auto& o, auto&, auto&) { o.SetActive(false); }, true},
-        {"parent deactivated", [](auto& p, auto&, auto&, auto&) { p.SetActive(false); }, true},
-        {"StopCoroutine", [](auto&, auto&, auto& h, auto& t) { h.StopCoroutine(t); }, true},
-        {"StopAllCoroutines", [](auto&, auto&, auto& h, auto&) { h.StopAllCoroutines(); }, true},
+        {"object deactivated", [](auto&, auto& o, auto&, auto&) { o.SetActiveFlag(false); }, true},
+        {"parent deactivated", [](auto& p, auto&, auto&, auto&) { p.SetActiveFlag(false); }, true},
+        {"StopTask", [](auto&, auto&, auto& h, auto& t) { h.StopTask(t); }, true},
+        {"StopAllTasks", [](auto&, auto&, auto& h, auto&) { h.StopAllTasks(); }, true},
         {"object destroyed", [](auto&, auto& o, auto&, auto&) { platform::Destroy(o); }, false},
         {"parent destroyed", [](auto& p, auto&, auto&, auto&) { platform::Destroy(p); }, false},
     };
@@ -203,7 +203,7 @@ TEST_F(TaskTest, StoppedTaskNeverRunsAgainAndItsFramesAreDestroyed) {
         SCOPED_TRACE(c.name);
         GameObject& parent = GameObject::Create("parent");
         GameObject& object = GameObject::Create("object", &parent);
-        Host& owner = object.AddComponent<Host>();
+        Host& owner = object.NewComponent<Host>();
         const auto parentRef = parent.Ref();
         const auto objectRef = object.Ref();
         bool outerGone = false;
@@ -216,7 +216,7 @@ TEST_F(TaskTest, StoppedTaskNeverRunsAgainAndItsFramesAreDestroyed) {
                 co_await NextFrame{};
             }
         };
-        auto task = owner.StartCoroutine([](bool& gone, Task nested) -> Task {
+        auto task = owner.StartTask([](bool& gone, Task nested) -> Task {
             Sentinel s{gone};
             co_await std::move(nested);
         }(outerGone, inner(innerGone, steps)));
@@ -233,9 +233,9 @@ TEST_F(TaskTest, StoppedTaskNeverRunsAgainAndItsFramesAreDestroyed) {
         EXPECT_EQ(engine.tasks().RunningCount(), 0u);
         // Active again, the object does not bring its tasks back.
         if (GameObject* p = parentRef.Get()) {
-            p->SetActive(true);
+            p->SetActiveFlag(true);
             if (GameObject* o = objectRef.Get()) {
-                o->SetActive(true);
+                o->SetActiveFlag(true);
             }
             engine.Step(0.1);
             EXPECT_EQ(steps, 2);
@@ -248,12 +248,12 @@ TEST_F(TaskTest, StoppedTaskNeverRunsAgainAndItsFramesAreDestroyed) {
 
 TEST_F(TaskTest, TaskThatDeactivatesItsOwnObjectFinishesTheStepAndStops) {
     GameObject& o = GameObject::Create("self");
-    Host& owner = o.AddComponent<Host>();
+    Host& owner = o.NewComponent<Host>();
     bool gone = false;
-    owner.StartCoroutine([](GameObject& self, Journal& j, bool& g) -> Task {
+    owner.StartTask([](GameObject& self, Journal& j, bool& g) -> Task {
         Sentinel s{g};
         co_await NextFrame{};
-        self.SetActive(false);
+        self.SetActiveFlag(false);
         j.push_back("rest of the step");
         co_await NextFrame{};
         j.push_back("never");
@@ -265,9 +265,9 @@ TEST_F(TaskTest, TaskThatDeactivatesItsOwnObjectFinishesTheStepAndStops) {
 
 TEST_F(TaskTest, StartOnInactiveObjectIsRefusedWithoutRunningTheBody) {
     GameObject& o = GameObject::Create("sleeping");
-    Host& owner = o.AddComponent<Host>();
-    o.SetActive(false);
-    const auto task = owner.StartCoroutine(Steps(journal, 1));
+    Host& owner = o.NewComponent<Host>();
+    o.SetActiveFlag(false);
+    const auto task = owner.StartTask(Steps(journal, 1));
     EXPECT_FALSE(task);
     EXPECT_THAT(journal, IsEmpty());
     EXPECT_THAT(
@@ -276,7 +276,7 @@ TEST_F(TaskTest, StartOnInactiveObjectIsRefusedWithoutRunningTheBody) {
 }
 
 TEST_F(TaskTest, EscapingExceptionEndsTheTaskWithAConsoleError) {
-    const auto task = host.StartCoroutine([](Journal& j) -> Task {
+    const auto task = host.StartTask([](Journal& j) -> Task {
         co_await NextFrame{};
         j.push_back("before throw");
         throw std::runtime_error("task failed");
@@ -288,7 +288,7 @@ TEST_F(TaskTest, EscapingExceptionEndsTheTaskWithAConsoleError) {
 }
 
 TEST_F(TaskTest, NestedTaskExceptionComesOutOfTheAwait) {
-    host.StartCoroutine([](Journal& j) -> Task {
+    host.StartTask([](Journal& j) -> Task {
         try {
             co_await []() -> Task {
                 co_await NextFrame{};
@@ -310,9 +310,9 @@ TEST(TaskShutdownTest, EngineShutdownDestroysSuspendedTasks) {
     bool gone = false;
     {
         platform::Engine engine;
-        GameObject::Create("host").AddComponent<Host>().StartCoroutine([](bool& g) -> Task {
+        GameObject::Create("host").NewComponent<Host>().StartTask([](bool& g) -> Task {
             Sentinel s{g};
-            co_await WaitForSeconds(1000.0f);
+            co_await Delay(1000.0f);
         }(gone));
         engine.Step(0.1);
         EXPECT_FALSE(gone);

@@ -51,12 +51,12 @@ TEST(Files, OnlyRegularFilesAreReadOrWrittenAndNothingWaitsOnAFifo) {
     const std::string fifo = dir.Path() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::vector<std::pair<const char*, std::function<void()>>> cases = {
-        {"read a FIFO", [&] { platform::File::ReadAllBytes(fifo); }},
-        {"replace a FIFO", [&] { platform::File::WriteAllText(fifo, "x"); }},
-        {"append to a FIFO", [&] { platform::File::AppendAllText(fifo, "x"); }},
-        {"read a folder", [&] { platform::File::ReadAllBytes(dir.Path()); }},
-        {"read a device", [&] { platform::File::ReadAllBytes("/dev/zero", 1 << 20); }},
-        {"append to a device", [&] { platform::File::AppendAllText("/dev/null", "x"); }},
+        {"read a FIFO", [&] { platform::File::ReadBytes(fifo); }},
+        {"replace a FIFO", [&] { platform::File::WriteText(fifo, "x"); }},
+        {"append to a FIFO", [&] { platform::File::AppendText(fifo, "x"); }},
+        {"read a folder", [&] { platform::File::ReadBytes(dir.Path()); }},
+        {"read a device", [&] { platform::File::ReadBytes("/dev/zero", 1 << 20); }},
+        {"append to a device", [&] { platform::File::AppendText("/dev/null", "x"); }},
     };
     for (const auto& [name, work] : cases) {
         const auto raised = RaisedPromptly(fifo, work);
@@ -71,11 +71,11 @@ TEST(Files, OnlyRegularFilesAreReadOrWrittenAndNothingWaitsOnAFifo) {
 TEST(Files, AWholeFileReadStopsAtItsBound) {
     testing_support::TempDir dir;
     const std::string file = dir.Path() + "/data.bin";
-    platform::File::WriteAllText(file, std::string(5000, 'd'));
-    EXPECT_EQ(platform::File::ReadAllBytes(file, 5000).size(), 5000u);
-    EXPECT_EQ(platform::File::ReadAllBytes(file).size(), 5000u);
+    platform::File::WriteText(file, std::string(5000, 'd'));
+    EXPECT_EQ(platform::File::ReadBytes(file, 5000).size(), 5000u);
+    EXPECT_EQ(platform::File::ReadBytes(file).size(), 5000u);
     try {
-        platform::File::ReadAllBytes(file, 4999);
+        platform::File::ReadBytes(file, 4999);
         ADD_FAILURE() << "a file past its bound was read";
     } catch (const platform::InputLimitError& e) {
         EXPECT_EQ(e.limit(), 4999u);
@@ -85,10 +85,9 @@ TEST(Files, AWholeFileReadStopsAtItsBound) {
 
     // A sparse file of 3 GiB is refused from its size, before a byte is read or held.
     const std::string sparse = dir.Path() + "/sparse.bin";
-    platform::File::WriteAllText(sparse, "");
+    platform::File::WriteText(sparse, "");
     ASSERT_EQ(::truncate(sparse.c_str(), off_t{3} << 30), 0);
-    EXPECT_THROW(platform::File::ReadAllBytes(sparse, size_t{256} << 20),
-                 platform::InputLimitError);
+    EXPECT_THROW(platform::File::ReadBytes(sparse, size_t{256} << 20), platform::InputLimitError);
 }
 
 TEST(Paths, JoinInsideKeepsTheResultInItsFolder) {

@@ -91,7 +91,7 @@ public:
     IpAddress address() const {
         IpAddress address;
         EXPECT_TRUE(
-            IpAddress::TryParse(family_ == AddressFamily::IPv6 ? "::1" : "127.0.0.1", address));
+            IpAddress::Parse(family_ == AddressFamily::IPv6 ? "::1" : "127.0.0.1", address));
         return address;
     }
 
@@ -130,7 +130,7 @@ std::string ReadSome(const Fd& fd, size_t size) {
 
 void Connect(TcpSocket& socket, const Listener& listener) {
     std::atomic<bool> done{false};
-    socket.BeginConnect(listener.address(), listener.port(), [&] { done = true; });
+    socket.StartConnect(listener.address(), listener.port(), [&] { done = true; });
     ASSERT_TRUE(WaitFor([&] { return done.load(); }, kLimit));
 }
 
@@ -156,7 +156,7 @@ TEST(IpAddressTest, ParsesNumericAddressesOnly) {
     };
     for (const auto& c : cases) {
         IpAddress out{AddressFamily::IPv4, "unchanged"};
-        EXPECT_EQ(IpAddress::TryParse(c.text, out), c.valid) << c.text;
+        EXPECT_EQ(IpAddress::Parse(c.text, out), c.valid) << c.text;
         if (c.valid) {
             EXPECT_EQ(out.family, c.family) << c.text;
             EXPECT_EQ(out.text, c.numeric) << c.text;
@@ -202,7 +202,7 @@ TEST_P(TcpSocketFamilyTest, CompletionReceiveThreadAndSenderShareOneSocket) {
     std::atomic<bool> receiveFailed{false};
     std::thread::id completionThread;
     bool connectedInCompletion = false;
-    socket->BeginConnect(listener.address(), listener.port(), [&] {
+    socket->StartConnect(listener.address(), listener.port(), [&] {
         std::lock_guard lock(mutex);
         completionThread = std::this_thread::get_id();
         connectedInCompletion = socket->Connected();
@@ -274,7 +274,7 @@ TEST_P(TcpSocketFamilyTest, RefusedConnectCompletesOnceUnconnected) {
     Listener notListening(GetParam(), false);
     auto socket = TcpSocket::Create(GetParam());
     std::atomic<int> completions{0};
-    socket->BeginConnect(notListening.address(), notListening.port(), [&] { ++completions; });
+    socket->StartConnect(notListening.address(), notListening.port(), [&] { ++completions; });
     ASSERT_TRUE(WaitFor([&] { return completions.load() == 1; }, kLimit));
     EXPECT_FALSE(socket->Connected());
     uint8_t byte = 0;
@@ -288,18 +288,18 @@ TEST(TcpSocketTest, RefusesAttemptsItCannotStart) {
     Listener listener(AddressFamily::IPv4);
     auto v6 = TcpSocket::Create(AddressFamily::IPv6);
     std::atomic<int> completions{0};
-    EXPECT_THROW(v6->BeginConnect(listener.address(), listener.port(), [&] { ++completions; }),
+    EXPECT_THROW(v6->StartConnect(listener.address(), listener.port(), [&] { ++completions; }),
                  platform::IOError);
-    EXPECT_THROW(v6->BeginConnect(IpAddress{AddressFamily::IPv6, "not an address"}, 1,
+    EXPECT_THROW(v6->StartConnect(IpAddress{AddressFamily::IPv6, "not an address"}, 1,
                                   [&] { ++completions; }),
                  platform::IOError);
 
     auto v4 = TcpSocket::Create(AddressFamily::IPv4);
     Connect(*v4, listener);
-    EXPECT_THROW(v4->BeginConnect(listener.address(), listener.port(), [&] { ++completions; }),
+    EXPECT_THROW(v4->StartConnect(listener.address(), listener.port(), [&] { ++completions; }),
                  platform::IOError);
     v4->Close();
-    EXPECT_THROW(v4->BeginConnect(listener.address(), listener.port(), [&] { ++completions; }),
+    EXPECT_THROW(v4->StartConnect(listener.address(), listener.port(), [&] { ++completions; }),
                  platform::IOError);
     std::this_thread::sleep_for(2ms);
     EXPECT_EQ(completions.load(), 0);
@@ -364,7 +364,7 @@ TEST(TcpSocketTest, DestructionWithAPendingConnectReleasesTheDescriptor) {
     std::atomic<int> completions{0};
     for (int i = 0; i < kSockets; ++i) {
         auto socket = TcpSocket::Create(AddressFamily::IPv4);
-        socket->BeginConnect(full.address(), full.port(), [&completions] { ++completions; });
+        socket->StartConnect(full.address(), full.port(), [&completions] { ++completions; });
     }
     EXPECT_EQ(testing_support::ProcessResources().descriptors, before);
     EXPECT_TRUE(WaitFor([&] { return completions.load() == kSockets; }, kLimit));

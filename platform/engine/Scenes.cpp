@@ -1,4 +1,4 @@
-#include "platform/engine/SceneManager.h"
+#include "platform/engine/Scenes.h"
 
 #include <algorithm>
 
@@ -10,30 +10,19 @@
 
 namespace platform {
 
-SceneManager::SceneManager() : active_(NewScene("Untitled")) {
+Scenes::Scenes() : active_(NewScene("Untitled")) {
     loaded_.push_back(active_);
 }
 
-SceneManager& SceneManager::Current() {
+Scenes& Scenes::Current() {
     return Engine::Instance().sceneManager();
 }
 
-Scene& SceneManager::GetActiveScene() {
+Scene& Scenes::Active() {
     return *Current().active_;
 }
 
-bool SceneManager::SetActiveScene(Scene& scene) {
-    SceneManager& self = Current();
-    for (const auto& s : self.loaded_) {
-        if (s.get() == &scene) {
-            self.active_ = s;
-            return true;
-        }
-    }
-    return false;
-}
-
-Scene* SceneManager::GetSceneByName(std::string_view name) {
+Scene* Scenes::Named(std::string_view name) {
     for (const auto& s : Current().loaded_) {
         if (s->name() == name) {
             return s.get();
@@ -42,11 +31,11 @@ Scene* SceneManager::GetSceneByName(std::string_view name) {
     return nullptr;
 }
 
-int SceneManager::sceneCount() {
+int Scenes::Count() {
     return static_cast<int>(Current().loaded_.size());
 }
 
-Scene& SceneManager::GetSceneAt(int index) {
+Scene& Scenes::At(int index) {
     const auto& loaded = Current().loaded_;
     if (index < 0 || index >= static_cast<int>(loaded.size())) {
         throw IndexError("No loaded scene at index " + std::to_string(index));
@@ -54,7 +43,7 @@ Scene& SceneManager::GetSceneAt(int index) {
     return *loaded[static_cast<size_t>(index)];
 }
 
-bool SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
+bool Scenes::Load(const std::string& name, SceneLoad mode) {
     // A copy: a source may add or remove sources while it looks.
     const auto sources = Current().sources_;
     for (const auto& [id, source] : sources) {
@@ -62,7 +51,7 @@ bool SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
             if (description->name.empty()) {
                 description->name = name;
             }
-            Instantiate(*description, mode);
+            Make(*description, mode);
             return true;
         }
     }
@@ -70,7 +59,7 @@ bool SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
     return false;
 }
 
-Scene& SceneManager::Instantiate(const SceneDescription& description, LoadSceneMode mode) {
+Scene& Scenes::Make(const SceneDescription& description, SceneLoad mode) {
     const auto& objects = description.objects;
     for (size_t i = 0; i < objects.size(); ++i) {
         const int parent = objects[i].parent;
@@ -82,28 +71,28 @@ Scene& SceneManager::Instantiate(const SceneDescription& description, LoadSceneM
     }
 
     Engine& engine = Engine::Instance();
-    SceneManager& self = engine.sceneManager();
-    if (mode == LoadSceneMode::Single) {
+    Scenes& self = engine.sceneManager();
+    if (mode == SceneLoad::Replace) {
         self.UnloadAll();
     }
     auto scene = self.NewScene(description.name);
     self.loaded_.push_back(scene);
-    if (mode == LoadSceneMode::Single) {
+    if (mode == SceneLoad::Replace) {
         self.active_ = scene;
     }
 
-    // Every object and component first, then Awake in scene order.
-    engine.BeginAwakeBatch();
+    // Every object and component first, then OnWake in scene order.
+    engine.BeginWakeBatch();
     struct EndBatch {
         Engine& engine;
-        ~EndBatch() { engine.EndAwakeBatch(); }
+        ~EndBatch() { engine.EndWakeBatch(); }
     } end{engine};
     std::vector<GameObject*> made;
     made.reserve(objects.size());
     for (const auto& d : objects) {
         GameObject* parent = d.parent >= 0 ? made[static_cast<size_t>(d.parent)] : nullptr;
         GameObject& object = engine.NewObject(d.name, parent, scene);
-        object.active_self_ = d.active;
+        object.active_flag_ = d.active;
         made.push_back(&object);
         for (const auto& typeName : d.components) {
             auto component = ComponentRegistry::Create(typeName);
@@ -121,26 +110,26 @@ Scene& SceneManager::Instantiate(const SceneDescription& description, LoadSceneM
     return *scene;
 }
 
-int SceneManager::AddSceneSource(SceneSource source) {
-    SceneManager& self = Current();
+int Scenes::AddSource(SceneSource source) {
+    Scenes& self = Current();
     const int id = self.next_source_++;
     self.sources_.emplace_back(id, std::move(source));
     return id;
 }
 
-void SceneManager::RemoveSceneSource(int id) {
+void Scenes::RemoveSource(int id) {
     std::erase_if(Current().sources_, [id](const auto& s) { return s.first == id; });
 }
 
-std::shared_ptr<Scene> SceneManager::NewScene(std::string name) {
+std::shared_ptr<Scene> Scenes::NewScene(std::string name) {
     return std::make_shared<Scene>(Scene::Key{}, std::move(name), next_handle_++);
 }
 
-void SceneManager::UnloadAll() {
+void Scenes::UnloadAll() {
     Engine& engine = Engine::Instance();
     for (const auto& scene : loaded_) {
         scene->loaded_ = false;
-        for (GameObject* root : scene->GetRootGameObjects()) {
+        for (GameObject* root : scene->Roots()) {
             engine.MarkDestroyed(*root);
         }
     }
