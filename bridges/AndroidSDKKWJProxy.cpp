@@ -6,6 +6,8 @@
 #include "platform/java/JavaVm.h"
 #include "platform/os/Errors.h"
 
+using clientcore::Text;
+
 namespace {
 
 // A method name must be there: JNI has no lookup for a missing name.

@@ -24,17 +24,17 @@ public:
 
     void InitializeHandler() override;
     // Instance method `key`(value), returning void.
-    void Set(const Text& key, const Text& value) override;
+    void Set(const clientcore::Text& key, const clientcore::Text& value) override;
     // Instance method `key`(), returning void.
-    void Set(const Text& key) override;
+    void Set(const clientcore::Text& key) override;
     // Instance method `key`(), returning String.
-    Text Get(const Text& key) override;
+    clientcore::Text Get(const clientcore::Text& key) override;
     // Static method `key`(strJson) of the activity's class, returning void.
-    void Send(const Text& key, const Text& strJson) override;
+    void Send(const clientcore::Text& key, const clientcore::Text& strJson) override;
     // Instance method `key`(), returning byte[] (absent for null).
-    platform::JavaBytes GetSDKByteData(const Text& key) override;
+    platform::JavaBytes GetSDKByteData(const clientcore::Text& key) override;
     // Instance method `key`(value), returning boolean.
-    bool GetData(const Text& key, const Text& value) override;
+    bool GetData(const clientcore::Text& key, const clientcore::Text& value) override;
 
     // Forgets the player class and the activity, as at process start.
     static void ResetForTesting();

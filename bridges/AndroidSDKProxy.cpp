@@ -3,6 +3,8 @@
 #include "platform/java/JavaVm.h"
 #include "platform/os/Errors.h"
 
+using clientcore::Text;
+
 namespace {
 
 constexpr const char* kManagerClass = "com.QZ.framework.SDKProxyManager";

@@ -22,13 +22,13 @@ public:
     // its result.
     bool InitializeHandler() override;
     // "GetSDKValue"(key).
-    Text Get(const Text& key) override;
+    clientcore::Text Get(const clientcore::Text& key) override;
     // "SetSDKValue"(key, value).
-    void Set(const Text& key, const Text& value) override;
+    void Set(const clientcore::Text& key, const clientcore::Text& value) override;
     // "SendToSDKProxy"(strJson).
-    void Send(const Text& strJson) override;
+    void Send(const clientcore::Text& strJson) override;
     // "GetSDKValue"(key, value): the two-argument overload.
-    Text Get(const Text& key, const Text& value);
+    clientcore::Text Get(const clientcore::Text& key, const clientcore::Text& value);
 
     // Forgets the class handle, as at process start.
     static void ResetForTesting();

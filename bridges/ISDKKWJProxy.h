@@ -10,10 +10,10 @@ public:
     virtual ~ISDKKWJProxy() = default;
 
     virtual void InitializeHandler() = 0;
-    virtual void Set(const Text& key, const Text& value) = 0;
-    virtual void Set(const Text& key) = 0;
-    virtual Text Get(const Text& key) = 0;
-    virtual void Send(const Text& key, const Text& strJson) = 0;
-    virtual platform::JavaBytes GetSDKByteData(const Text& key) = 0;
-    virtual bool GetData(const Text& key, const Text& value) = 0;
+    virtual void Set(const clientcore::Text& key, const clientcore::Text& value) = 0;
+    virtual void Set(const clientcore::Text& key) = 0;
+    virtual clientcore::Text Get(const clientcore::Text& key) = 0;
+    virtual void Send(const clientcore::Text& key, const clientcore::Text& strJson) = 0;
+    virtual platform::JavaBytes GetSDKByteData(const clientcore::Text& key) = 0;
+    virtual bool GetData(const clientcore::Text& key, const clientcore::Text& value) = 0;
 };

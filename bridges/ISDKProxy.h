@@ -10,7 +10,7 @@ public:
     virtual ~ISDKProxy() = default;
 
     virtual bool InitializeHandler() = 0;
-    virtual Text Get(const Text& key) = 0;
-    virtual void Set(const Text& key, const Text& value) = 0;
-    virtual void Send(const Text& strJson) = 0;
+    virtual clientcore::Text Get(const clientcore::Text& key) = 0;
+    virtual void Set(const clientcore::Text& key, const clientcore::Text& value) = 0;
+    virtual void Send(const clientcore::Text& strJson) = 0;
 };

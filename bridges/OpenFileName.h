@@ -18,23 +18,23 @@ public:
     void* instance = nullptr;
     // Pairs of display text and pattern, each part ending with '\0' (the list's closing empty part
     // is added when the record crosses).
-    Text filter;
-    Text customFilter;
+    clientcore::Text filter;
+    clientcore::Text customFilter;
     int32_t maxCustFilter = 0;
     int32_t filterIndex = 0;
-    Text file;
+    clientcore::Text file;
     int32_t maxFile = 0;
-    Text fileTitle;
+    clientcore::Text fileTitle;
     int32_t maxFileTitle = 0;
-    Text initialDir;
-    Text title;
+    clientcore::Text initialDir;
+    clientcore::Text title;
     int32_t flags = 0;
     int16_t fileOffset = 0;
     int16_t fileExtension = 0;
-    Text defExt;
+    clientcore::Text defExt;
     void* custData = nullptr;
     void* hook = nullptr;
-    Text templateName;
+    clientcore::Text templateName;
     void* reservedPtr = nullptr;
     int32_t reservedInt = 0;
     int32_t flagsEx = 0;

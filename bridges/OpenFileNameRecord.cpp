@@ -5,6 +5,8 @@
 
 #include "platform/os/Utf16.h"
 
+using clientcore::Text;
+
 namespace {
 
 // An input text: its UTF-16 form, terminated; null when absent.

@@ -5,6 +5,8 @@
 
 #include "bridges/NativeBinding.h"
 
+using clientcore::Text;
+
 namespace {
 
 // The library's C entry points, with the platform's default C calling convention.

@@ -23,11 +23,11 @@ public:
 
     ReadNativeByte() = default;
 
-    static int32_t ReadAssetsBytes(const Text& name, void*& ptr);
-    static int32_t ReadAssetsBytesWithOffset(const Text& name, void*& ptr, int32_t offset,
-                                             int32_t length);
+    static int32_t ReadAssetsBytes(const clientcore::Text& name, void*& ptr);
+    static int32_t ReadAssetsBytesWithOffset(const clientcore::Text& name, void*& ptr,
+                                             int32_t offset, int32_t length);
     static int32_t Add(int32_t a, int32_t b);
-    static int32_t ReadRawBytes(const Text& name, void*& ptr);
+    static int32_t ReadRawBytes(const clientcore::Text& name, void*& ptr);
     static void ReleaseBytes(void* ptr);
 
     // Whether the entry point `entry` has been bound, for tests.

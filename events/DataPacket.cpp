@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+using clientcore::Object;
+using clientcore::Text;
+
 namespace {
 
 // The packets whose texts this thread is writing, outermost first. A fixed array: it bounds the

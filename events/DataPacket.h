@@ -40,12 +40,12 @@ public:
     void SetUInt(uint32_t d) { uintData = d; }
     void SetLong(int64_t d) { longData = d; }
     void SetFloat(float d) { floatData = d; }
-    void SetString(const Text& d);
+    void SetString(const clientcore::Text& d);
     void SetBool(bool d) { boolData = d; }
     void SetGameObject(platform::GameObjectRef g) { goData = std::move(g); }
     void SetDataPacket(DataPacketRef d) { packetData = std::move(d); }
     void SetDataPacketIndex(int32_t d) { indexData = d; }
-    void SetObject(Object d) { objectData = std::move(d); }
+    void SetObject(clientcore::Object d) { objectData = std::move(d); }
 
     char16_t GetChar() const { return charData; }
     int16_t GetShort() const { return shortData; }
@@ -53,11 +53,13 @@ public:
     uint32_t GetUInt() const { return uintData; }
     int64_t GetLong() const { return longData; }
     float GetFloat() const { return floatData; }
-    Text GetString() const { return hasString ? Text(stringData) : Text(); }
+    clientcore::Text GetString() const {
+        return hasString ? clientcore::Text(stringData) : clientcore::Text();
+    }
     bool GetBool() const { return boolData; }
     platform::GameObjectRef GetGameObject() const { return goData; }
     DataPacketRef GetDataPacket() const { return packetData; }
-    Object GetObject() const { return objectData; }
+    clientcore::Object GetObject() const { return objectData; }
     int32_t GetDataPacketIndex() const { return indexData; }
 
     // The first field holding a value gives the text; "null" when none does.
@@ -78,7 +80,7 @@ private:
     bool hasString = false;
     platform::GameObjectRef goData;
     DataPacketRef packetData;
-    Object objectData;
+    clientcore::Object objectData;
     int32_t indexData = 0;
 };
 
@@ -107,7 +109,9 @@ public:
     DataPacket& SetUInt(uint32_t data) { return Append<&PacketTypeData::SetUInt>(data); }
     DataPacket& SetFloat(float data) { return Append<&PacketTypeData::SetFloat>(data); }
     DataPacket& SetLong(int64_t data) { return Append<&PacketTypeData::SetLong>(data); }
-    DataPacket& SetString(const Text& data) { return Append<&PacketTypeData::SetString>(data); }
+    DataPacket& SetString(const clientcore::Text& data) {
+        return Append<&PacketTypeData::SetString>(data);
+    }
     DataPacket& SetBool(bool data) { return Append<&PacketTypeData::SetBool>(data); }
     DataPacket& SetGo(platform::GameObjectRef data) {
         return Append<&PacketTypeData::SetGameObject>(std::move(data));
@@ -115,7 +119,7 @@ public:
     DataPacket& SetPacket(DataPacketRef data) {
         return Append<&PacketTypeData::SetDataPacket>(std::move(data));
     }
-    DataPacket& SetObject(Object data) {
+    DataPacket& SetObject(clientcore::Object data) {
         return Append<&PacketTypeData::SetObject>(std::move(data));
     }
     DataPacket& SetPacketIndex(int32_t data) {
@@ -128,13 +132,15 @@ public:
     uint32_t GetUInt(int16_t idx) const { return Read<&PacketTypeData::GetUInt>(idx); }
     float GetFloat(int16_t idx) const { return Read<&PacketTypeData::GetFloat>(idx); }
     int64_t GetLong(int16_t idx) const { return Read<&PacketTypeData::GetLong>(idx); }
-    Text GetString(int16_t idx) const { return Read<&PacketTypeData::GetString>(idx); }
+    clientcore::Text GetString(int16_t idx) const { return Read<&PacketTypeData::GetString>(idx); }
     bool GetBool(int16_t idx) const { return Read<&PacketTypeData::GetBool>(idx); }
     platform::GameObjectRef GetGo(int16_t idx) const {
         return Read<&PacketTypeData::GetGameObject>(idx);
     }
     DataPacketRef GetPacket(int16_t idx) const { return Read<&PacketTypeData::GetDataPacket>(idx); }
-    Object GetObject(int16_t idx) const { return Read<&PacketTypeData::GetObject>(idx); }
+    clientcore::Object GetObject(int16_t idx) const {
+        return Read<&PacketTypeData::GetObject>(idx);
+    }
     int32_t GetPacketIndex(int16_t idx) const {
         return Read<&PacketTypeData::GetDataPacketIndex>(idx);
     }

@@ -5,6 +5,10 @@
 #include "foundation/Debuger.h"
 #include "foundation/Failure.h"
 
+using clientcore::FailureText;
+using clientcore::Object;
+using clientcore::Text;
+
 DataPacketRef EventConnLua::PopDataPacket() {
     platform::MutexLock lock(objLock);
     cur_use.reset();

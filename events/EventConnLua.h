@@ -29,7 +29,7 @@ class EventConnLua : public Singleton<EventConnLua> {
 public:
     // A handler receives the send's payload, or nullptr when the send has none. The payload is
     // valid only while the handler runs.
-    using EventConnLuaHandler = Delegate<void(DataPacket* param)>;
+    using EventConnLuaHandler = clientcore::Delegate<void(DataPacket* param)>;
     using IdList = std::optional<std::vector<int32_t>>;
 
     EventConnLua() = default;
@@ -37,13 +37,13 @@ public:
     // Hands out a cleared packet to fill for the next send.
     DataPacketRef PopDataPacket();
 
-    void RegistEvent(int32_t enumEventName, const Text& strClassName,
+    void RegistEvent(int32_t enumEventName, const clientcore::Text& strClassName,
                      const EventConnLuaHandler& observer);
-    void RegistEvent(const IdList& enumEvents, const Text& strClassName,
+    void RegistEvent(const IdList& enumEvents, const clientcore::Text& strClassName,
                      const EventConnLuaHandler& observer);
-    void RemoveEvent(int32_t enumEventName, const Text& strClassName,
+    void RemoveEvent(int32_t enumEventName, const clientcore::Text& strClassName,
                      const EventConnLuaHandler& observer);
-    void RemoveEvent(const IdList& enumEvents, const Text& strClassName,
+    void RemoveEvent(const IdList& enumEvents, const clientcore::Text& strClassName,
                      const EventConnLuaHandler& observer);
 
     void SendEvent(int32_t enumEventName);
@@ -55,7 +55,7 @@ public:
     int32_t Count();
 
 private:
-    using HandlerChain = DelegateChain<void(DataPacket*)>;
+    using HandlerChain = clientcore::DelegateChain<void(DataPacket*)>;
     using InFlightList = std::vector<std::pair<int32_t, DataPacketRef>>;
 
     void PushDataPacket(int32_t str_name) REQUIRES(objLock);
@@ -74,6 +74,6 @@ private:
     // Packets in flight, bound to their id; a short list (one entry per nested send level)
     // that keeps its capacity, so steady sends allocate nothing.
     InFlightList mCacheUseData GUARDED_BY(objLock);
-    RingQueue<DataPacketRef> mCacheData GUARDED_BY(objLock);
+    clientcore::RingQueue<DataPacketRef> mCacheData GUARDED_BY(objLock);
     DataPacketRef cur_use GUARDED_BY(objLock);
 };

@@ -8,6 +8,9 @@
 #include "platform/engine/GameObject.h"
 #include "platform/os/Parse.h"
 
+using clientcore::FailureText;
+using clientcore::Object;
+
 namespace {
 using EventRef = std::reference_wrapper<const EventMgr::EventArgs>;
 }

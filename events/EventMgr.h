@@ -29,7 +29,7 @@
 
 class EventMgr : public Manager<EventMgr> {
 public:
-    using EventArgs = std::vector<Object>;
+    using EventArgs = std::vector<clientcore::Object>;
 
     EventMgr() = default;
 

@@ -11,6 +11,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 
+using clientcore::FormatText;
+
 namespace {
 
 const platform::RegisterComponent<SampleLogic> kRegistered("SampleLogic");

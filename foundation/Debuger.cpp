@@ -7,6 +7,11 @@
 #include "platform/os/Files.h"
 #include "platform/os/StackTrace.h"
 
+using clientcore::FormatText;
+using clientcore::IsNullOrEmpty;
+using clientcore::Object;
+using clientcore::Text;
+
 namespace {
 
 // The device's default date-time text: short date, then long time ("2026/3/7 9:05:02").

@@ -71,7 +71,7 @@ struct RepeatTable {
 
 class Debuger {
 public:
-    using UploadHook = std::function<void(const Text&)>;
+    using UploadHook = std::function<void(const clientcore::Text&)>;
 
     static constexpr size_t kRepeatTableMaxTexts = 4096;
     static constexpr size_t kRepeatTableMaxBytes = size_t{4} * 1024 * 1024;
@@ -82,54 +82,58 @@ public:
     // Switch of the log file; when false nothing is written to the file.
     static inline std::atomic<bool> OnOff{true};
     // Upload hook, installed by the downloaded logic.
-    static inline Guarded<UploadHook> actionUpdown;
+    static inline clientcore::Guarded<UploadHook> actionUpdown;
     // Log-file header values.
-    static inline Guarded<Text> userName;
-    static inline Guarded<Text> charName;
-    static inline Guarded<Text> charID;
+    static inline clientcore::Guarded<clientcore::Text> userName;
+    static inline clientcore::Guarded<clientcore::Text> charName;
+    static inline clientcore::Guarded<clientcore::Text> charID;
     static inline std::atomic<int32_t> channelID{0};
 
     // Entries that do nothing in this build.
-    static void Log(const Text&) {}
-    static void Log(const Object&) {}
+    static void Log(const clientcore::Text&) {}
+    static void Log(const clientcore::Object&) {}
     static void Log(const char*) {}
     static void Log(const std::string&) {}
-    static void LogWarning(const Text&) {}
-    static void LogWarning(const Object&) {}
+    static void LogWarning(const clientcore::Text&) {}
+    static void LogWarning(const clientcore::Object&) {}
     static void LogWarning(const char*) {}
     static void LogWarning(const std::string&) {}
-    static void LogWarning(const Text&, const Object&) {}
-    static void LogWarning(const Object&, const Object&) {}
-    static void LogWarning(const char*, const Object&) {}
-    static void LogWarning(const std::string&, const Object&) {}
-    static void LogWarningFormat(const Text&, std::span<const Object>) {}
+    static void LogWarning(const clientcore::Text&, const clientcore::Object&) {}
+    static void LogWarning(const clientcore::Object&, const clientcore::Object&) {}
+    static void LogWarning(const char*, const clientcore::Object&) {}
+    static void LogWarning(const std::string&, const clientcore::Object&) {}
+    static void LogWarningFormat(const clientcore::Text&, std::span<const clientcore::Object>) {}
     template <class... Args>
-    static void LogWarningFormat(const Text&, const Args&...) {}
-    static void LogFormat(const Text&, std::span<const Object>) {}
+    static void LogWarningFormat(const clientcore::Text&, const Args&...) {}
+    static void LogFormat(const clientcore::Text&, std::span<const clientcore::Object>) {}
     template <class... Args>
-    static void LogFormat(const Text&, const Args&...) {}
+    static void LogFormat(const clientcore::Text&, const Args&...) {}
     static void LogException(const std::exception&) {}
 
     // Error entries.
-    static void LogError(const Text& message);
-    static void LogError(const Object& message);
-    static void LogError(const Object& message, const Object& context);
-    static void LogError(const char* message) { LogError(message ? Text(message) : Text()); }
-    static void LogError(const std::string& message) { LogError(Text(message)); }
-    static void LogErrorFormat(const Text& format, std::span<const Object> args);
-    static void LogErrorFormat(const Text& format, const std::vector<Object>& args) {
-        LogErrorFormat(format, std::span<const Object>(args));
+    static void LogError(const clientcore::Text& message);
+    static void LogError(const clientcore::Object& message);
+    static void LogError(const clientcore::Object& message, const clientcore::Object& context);
+    static void LogError(const char* message) {
+        LogError(message ? clientcore::Text(message) : clientcore::Text());
+    }
+    static void LogError(const std::string& message) { LogError(clientcore::Text(message)); }
+    static void LogErrorFormat(const clientcore::Text& format,
+                               std::span<const clientcore::Object> args);
+    static void LogErrorFormat(const clientcore::Text& format,
+                               const std::vector<clientcore::Object>& args) {
+        LogErrorFormat(format, std::span<const clientcore::Object>(args));
     }
     template <class... Args>
-    static void LogErrorFormat(const Text& format, const Args&... args) {
-        const Object list[] = {Object(), Object(args)...};
-        LogErrorFormat(format, std::span<const Object>(list + 1, sizeof...(Args)));
+    static void LogErrorFormat(const clientcore::Text& format, const Args&... args) {
+        const clientcore::Object list[] = {clientcore::Object(), clientcore::Object(args)...};
+        LogErrorFormat(format, std::span<const clientcore::Object>(list + 1, sizeof...(Args)));
     }
 
     // Trace channel.
-    static void PrintLog(const Text& message, bool isPrint, bool isUpdown);
+    static void PrintLog(const clientcore::Text& message, bool isPrint, bool isUpdown);
     // Writes one numbered line to the log file.
-    static void SaveLog(const Text& message);
+    static void SaveLog(const clientcore::Text& message);
     // The log folder.
     static std::string LogSavePath();
 
@@ -137,8 +141,8 @@ public:
     static void ResetForTesting();
 
 private:
-    static Text GetValidLog(const Text& content);
-    static void ErrorLogUpdown(const Text& content);
+    static clientcore::Text GetValidLog(const clientcore::Text& content);
+    static void ErrorLogUpdown(const clientcore::Text& content);
     static void RunErrorChain(const std::string& text);
 
     // Re-entrant: the trace channel writes the log file with it held.

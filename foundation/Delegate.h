@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace clientcore {
+
 template <class Signature>
 class Delegate;
 
@@ -138,3 +140,5 @@ private:
     explicit DelegateChain(std::shared_ptr<const List> list) : list_(std::move(list)) {}
     std::shared_ptr<const List> list_;
 };
+
+}  // namespace clientcore

@@ -1,5 +1,7 @@
 #include "foundation/Failure.h"
 
+namespace clientcore {
+
 std::string FailureText(const std::exception_ptr& failure) {
     try {
         if (failure) {
@@ -12,3 +14,5 @@ std::string FailureText(const std::exception_ptr& failure) {
     }
     return {};
 }
+
+}  // namespace clientcore

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+namespace clientcore {
+
 namespace {
 
 struct Placeholder {
@@ -115,3 +117,5 @@ std::string FormatText(std::string_view format, std::span<const Object> args) {
     }
     return out;
 }
+
+}  // namespace clientcore

@@ -14,8 +14,12 @@
 
 #include "foundation/Object.h"
 
+namespace clientcore {
+
 std::string FormatText(std::string_view format, std::span<const Object> args);
 
 inline std::string FormatText(std::string_view format, std::initializer_list<Object> args) {
     return FormatText(format, std::span<const Object>(args.begin(), args.size()));
 }
+
+}  // namespace clientcore

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+namespace clientcore {
+
 template <class T>
 class Guarded {
 public:
@@ -29,3 +31,5 @@ private:
     mutable std::mutex mutex_;
     T value_{};
 };
+
+}  // namespace clientcore

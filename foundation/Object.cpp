@@ -10,6 +10,8 @@
 
 #include "platform/os/Utf16.h"
 
+namespace clientcore {
+
 namespace object_detail {
 
 std::string IntegerText(int64_t v) {
@@ -54,3 +56,5 @@ std::string TypeName(const std::type_info& type) {
 }
 
 }  // namespace object_detail
+
+}  // namespace clientcore

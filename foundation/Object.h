@@ -17,6 +17,8 @@
 
 #include "foundation/Text.h"
 
+namespace clientcore {
+
 namespace object_detail {
 
 template <class T>
@@ -124,3 +126,5 @@ private:
     std::string (*text_)(const std::any&) = nullptr;
     bool integer_ = false;
 };
+
+}  // namespace clientcore

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace clientcore {
+
 template <class T>
 class RingQueue {
 public:
@@ -45,3 +47,5 @@ private:
     size_t head_ = 0;
     size_t count_ = 0;
 };
+
+}  // namespace clientcore

@@ -11,12 +11,12 @@ public:
     // The holder, made at the first use from whichever thread comes first.
     static UserValueMgr& Instance();
 
-    Text mSceneHeighLoadInfo;
-    Text mSceneReadInfo;
-    Text mSceneMovlaLoadInfo;
+    clientcore::Text mSceneHeighLoadInfo;
+    clientcore::Text mSceneReadInfo;
+    clientcore::Text mSceneMovlaLoadInfo;
     // "\nDestoryMovlaPath:{0}, {1}, {2}": tear-down timings of the path-finding component.
-    Text mSceneDestoryMovlaPath;
-    Text mSceneLoadMap;
+    clientcore::Text mSceneDestoryMovlaPath;
+    clientcore::Text mSceneLoadMap;
 
 protected:
     static inline UserValueMgr* s_instance = nullptr;

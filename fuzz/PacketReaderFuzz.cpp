@@ -23,6 +23,8 @@
 #include "fuzz/FuzzSupport.h"
 #include "net/MsgPacket.h"
 
+using clientcore::Text;
+
 namespace {
 
 // The packet as the wire rules describe it: the capacity's bytes and a cursor.

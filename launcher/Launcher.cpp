@@ -22,6 +22,9 @@
 #include "platform/os/Files.h"
 #include "platform/os/Parse.h"
 
+using clientcore::FormatText;
+using clientcore::Text;
+
 using platform::Console;
 
 namespace {

@@ -66,7 +66,7 @@ public:
 
     // The platform folder name: "Windows", "iOS", "Android", "WebGL", "Linux"; none for
     // macOS. Asks the platform afresh at every call.
-    static Text GetPlatformName();
+    static clientcore::Text GetPlatformName();
     // The packaged name of a path: the path, "_" and the suffix of `versionInfos` or else
     // `dataVersion`; the path unchanged while `dataVersion` is 0.
     std::string GetDllMd5Name(const std::string& path) const;

@@ -3,6 +3,8 @@
 #include "foundation/Format.h"
 #include "net/NetWorkUtils.h"
 
+using clientcore::FormatText;
+
 MsgName& MsgName::Instance() {
     static MsgName* const instance = ms_instance = new MsgName();
     return *instance;

@@ -15,6 +15,9 @@
 #include "platform/os/Console.h"
 #include "platform/os/Errors.h"
 
+using clientcore::FormatText;
+using clientcore::Text;
+
 namespace {
 
 // Wrapping cursor arithmetic: a cursor driven past the 32-bit range turns negative, as the

@@ -63,7 +63,7 @@ public:
     void PushFloat(float val);
     // ArgumentError for no text, before anything is written. Ill-formed UTF-8 goes out as
     // U+FFFD.
-    void PushString(const Text& val);
+    void PushString(const clientcore::Text& val);
 
     // Writes the frame length into the header.
     void UpdateLen();
@@ -87,7 +87,7 @@ public:
     int32_t PopInt();
     int64_t PopInt64();
     float PopFloat();
-    Text PopString();
+    clientcore::Text PopString();
 
     // Empties the packet (header fields, the bytes below the cursor, the cursor) and frees it
     // for its pool.

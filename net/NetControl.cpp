@@ -17,6 +17,10 @@
 #include "platform/os/Console.h"
 #include "platform/os/Errors.h"
 
+using clientcore::FailureText;
+using clientcore::FormatText;
+using clientcore::Object;
+
 using net_detail::FrameTime;
 using net_detail::Trace;
 

@@ -173,8 +173,8 @@ private:
     std::atomic<int32_t> mSocketIdx{1};
     std::string ip;
     int32_t port = 0;
-    static inline Guarded<std::string> mCurrConnectIp;
-    static inline Guarded<std::string> mCurrConnectPort;
+    static inline clientcore::Guarded<std::string> mCurrConnectIp;
+    static inline clientcore::Guarded<std::string> mCurrConnectPort;
     std::shared_ptr<CallbackGate> gate_;
 
     // The socket and the receive thread (main, completion and receive threads).
@@ -190,7 +190,7 @@ private:
     // The queue of received frames (receive and main threads). The receive thread waits on
     // queueRoom_ for room, or for the key message to be handled.
     platform::Mutex objLock;
-    RingQueue<std::shared_ptr<MsgPacket>> msgList GUARDED_BY(objLock);
+    clientcore::RingQueue<std::shared_ptr<MsgPacket>> msgList GUARDED_BY(objLock);
     // The bytes of the queued frames.
     int64_t queuedBytes_ GUARDED_BY(objLock) = 0;
     bool receiveWaiting_ GUARDED_BY(objLock) = false;

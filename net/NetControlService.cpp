@@ -18,6 +18,10 @@
 #include "platform/os/Console.h"
 #include "protocol/catalog/Login.h"
 
+using clientcore::FailureText;
+using clientcore::FormatText;
+using clientcore::Object;
+
 using net_detail::FrameTime;
 using net_detail::Trace;
 

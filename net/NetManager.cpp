@@ -10,6 +10,9 @@
 #include "platform/engine/GameObject.h"
 #include "platform/os/Utf16.h"
 
+using clientcore::IsNullOrEmpty;
+using clientcore::Text;
+
 using net_detail::Trace;
 
 namespace {

@@ -63,12 +63,12 @@ public:
     // The host-name test used before connecting: IsMatch with the pattern
     // "^([a-zA-Z0-9-]+.)+([a-zA-Z])+$" (its dot unescaped: any code unit but LF), answered in
     // time linear in the text.
-    static bool IsDomain(const Text& str);
+    static bool IsDomain(const clientcore::Text& str);
     // False for no text or an empty one, else whether `expression` matches somewhere in `str`.
     // ECMAScript syntax. A character is one UTF-16 code unit, in the expression and the text
     // alike (one beyond U+FFFF is a surrogate pair, two units), as the downloaded logic counts
     // them. The dot matches anything but LF (CR included); `$` matches only at the very end.
-    static bool IsMatch(const std::string& expression, const Text& str);
+    static bool IsMatch(const std::string& expression, const clientcore::Text& str);
 
 protected:
     void Awake();

@@ -10,6 +10,9 @@
 #include "platform/os/Errors.h"
 #include "platform/os/StackTrace.h"
 
+using clientcore::FormatText;
+using clientcore::Text;
+
 namespace {
 
 const std::string& ClassName(const Text& name) {
@@ -25,7 +28,7 @@ std::string FullFailureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        text = object_detail::TypeName(typeid(e)) + ": " + e.what();
+        text = clientcore::object_detail::TypeName(typeid(e)) + ": " + e.what();
     } catch (...) {
         text = "unknown failure";
     }

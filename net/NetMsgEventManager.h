@@ -22,17 +22,17 @@ public:
     // A handler value: an ordered list of callables taking (connection kind, packet). The
     // packet is valid only while the handler runs.
     using NetMsgEventHandler =
-        DelegateChain<void(NetServerType, const std::shared_ptr<MsgPacket>&)>;
+        clientcore::DelegateChain<void(NetServerType, const std::shared_ptr<MsgPacket>&)>;
 
     NetMsgEventManager() = default;
 
     // Appends the handler's entries to the category's list, at most once per class name and
     // category. An empty handler changes nothing; ArgumentError for no class name.
-    void RegistEvent(uint8_t strEventName, const Text& strClassName,
+    void RegistEvent(uint8_t strEventName, const clientcore::Text& strClassName,
                      const NetMsgEventHandler& observer);
     // Takes the class's mark for the category away and the last run of the handler's entries
     // out of the category's list. ArgumentError for no class name.
-    void RemoveEvent(uint8_t strEventName, const Text& strClassName,
+    void RemoveEvent(uint8_t strEventName, const clientcore::Text& strClassName,
                      const NetMsgEventHandler& observer);
     // Calls the category's handlers in order with the same packet; the first one that fails is
     // logged ("服务器消息报错:msgtype={0}, msgid={1},Exception={2}") and ends this message's
@@ -41,8 +41,8 @@ public:
                    const std::shared_ptr<MsgPacket>& param);
 
 private:
-    bool HasClass(const Text& strClassName) const;
-    bool HasEvent(uint8_t strEventName, const Text& strClassName) const;
+    bool HasClass(const clientcore::Text& strClassName) const;
+    bool HasEvent(uint8_t strEventName, const clientcore::Text& strClassName) const;
 
     std::map<uint8_t, NetMsgEventHandler> m_dicAllObserver;
     std::map<std::string, std::set<uint8_t>> m_dicAllCheck;

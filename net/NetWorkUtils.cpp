@@ -4,6 +4,8 @@
 #include "net/NetControl.h"
 #include "net/NetManager.h"
 
+using clientcore::Text;
+
 int32_t NetWorkUtils::LuaMakeId(int32_t cate, int32_t mid) {
     return static_cast<int32_t>(static_cast<uint32_t>(cate) << 16 | static_cast<uint32_t>(mid));
 }

@@ -46,13 +46,13 @@ public:
     static uint16_t Pop_uint16();
     static int32_t Pop_int32();
     static int64_t Pop_int64();
-    static Text Pop_string();
+    static clientcore::Text Pop_string();
     static void Push_int8(uint8_t data);
     static void Push_int16(int16_t data);
     static void Push_uint16(uint16_t data);
     static void Push_int32(int32_t data);
     static void Push_int64(int64_t data);
-    static void Push_string(const Text& data);
+    static void Push_string(const clientcore::Text& data);
 
     // Starts a message with script id `msgId` on the live connection (the battle connection
     // while it works, else the game connection). NullObjectError without a NetManager.

@@ -12,6 +12,10 @@
 #include "platform/os/Errors.h"
 #include "platform/os/TcpSocket.h"
 
+using clientcore::FormatText;
+using clientcore::Guarded;
+using clientcore::Text;
+
 namespace {
 
 Guarded<std::string>& Host() {

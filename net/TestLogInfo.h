@@ -60,7 +60,8 @@ public:
 
     // Adds cost and count to the record (name, type), made when needed. ArgumentError for no
     // name.
-    static void AddTestLog(TestLogType type, const Text& name, double costtime, int32_t cnt);
+    static void AddTestLog(TestLogType type, const clientcore::Text& name, double costtime,
+                           int32_t cnt);
     // Posts every gathered record, then forgets them all.
     static void TestLogCycleSend();
     // Posts one record at once, when PlayerId is set. NullObjectError without a

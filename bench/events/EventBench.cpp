@@ -21,6 +21,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 
+using clientcore::Object;
+
 namespace bench {
 namespace {
 

@@ -14,6 +14,8 @@
 #include "platform/os/Errors.h"
 #include "tests/bridges/JavaTestSupport.h"
 
+using clientcore::Text;
+
 namespace {
 
 using bridges_test::kProbe;

@@ -8,6 +8,8 @@
 #include "platform/java/JavaSettings.h"
 #include "platform/java/JavaVm.h"
 
+using clientcore::Text;
+
 namespace bridges_test {
 
 void StartTestJvm() {

@@ -11,6 +11,8 @@
 #include "bridges/WindowDll.h"
 #include "platform/os/Errors.h"
 
+using clientcore::Text;
+
 namespace {
 
 std::u16string Chars(const char16_t* text, size_t count) {

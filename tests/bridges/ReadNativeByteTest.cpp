@@ -13,6 +13,8 @@
 #include "platform/os/NativeLibrary.h"
 #include "testing/TestSupport.h"
 
+using clientcore::Text;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -8,6 +8,9 @@
 
 #include "testing/AllocationCounter.h"
 
+using clientcore::Object;
+using clientcore::Text;
+
 namespace {
 
 TEST(DataPacketTest, SettersAppendAndGettersReadTheirOwnKind) {

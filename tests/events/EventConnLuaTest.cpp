@@ -8,6 +8,8 @@
 #include "testing/AllocationCounter.h"
 #include "testing/TestSupport.h"
 
+using clientcore::Text;
+
 namespace {
 
 using Handler = EventConnLua::EventConnLuaHandler;

@@ -10,6 +10,8 @@
 #include "platform/engine/GameObject.h"
 #include "testing/TestSupport.h"
 
+using clientcore::Object;
+
 namespace {
 
 using platform::GameObject;

@@ -12,6 +12,9 @@
 #include "platform/os/Files.h"
 #include "testing/TestSupport.h"
 
+using clientcore::Object;
+using clientcore::Text;
+
 namespace {
 
 using platform::LogLevel;

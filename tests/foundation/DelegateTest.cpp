@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using clientcore::Delegate;
+using clientcore::DelegateChain;
+
 namespace {
 
 int g_calls = 0;

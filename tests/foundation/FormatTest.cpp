@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using clientcore::FormatText;
+using clientcore::Object;
+
 namespace {
 
 TEST(FormatTest, PlaceholdersAndFaultyFormats) {

@@ -4,6 +4,9 @@
 
 #include <limits>
 
+using clientcore::Object;
+using clientcore::Text;
+
 namespace {
 
 enum class Side { Left = 0, Right = 1 };

@@ -7,6 +7,8 @@
 #include "platform/content/HttpRequest.h"
 #include "tests/launcher/LauncherFixture.h"
 
+using clientcore::Text;
+
 namespace launcher_test {
 namespace {
 

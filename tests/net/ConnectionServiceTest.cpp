@@ -13,6 +13,8 @@
 #include "platform/engine/Application.h"
 #include "tests/net/NetTestSupport.h"
 
+using clientcore::Text;
+
 namespace {
 
 using net_test::kConnectResult;

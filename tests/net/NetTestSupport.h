@@ -57,7 +57,7 @@ protected:
         TakeMessage("onEvent", [this](const std::any& argument) {
             const EventMgr::EventArgs* args = EventMgr::EventArgsOf(argument);
             std::vector<std::string> texts;
-            for (const Object& value : *args) {
+            for (const clientcore::Object& value : *args) {
                 texts.push_back(value.ToString());
             }
             events.push_back(std::move(texts));

@@ -14,6 +14,8 @@
 #include "platform/os/Errors.h"
 #include "tests/net/NetTestSupport.h"
 
+using clientcore::Text;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -12,6 +12,8 @@
 #include "protocol/Catalog.h"
 #include "protocol/CatalogDescriptor.h"
 
+using clientcore::Text;
+
 #ifdef CONSUMER_JAVA
 bool JavaBridgeLinks();
 #endif

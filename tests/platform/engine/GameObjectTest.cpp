@@ -9,6 +9,8 @@
 #include "platform/os/Errors.h"
 #include "tests/platform/engine/EngineFixture.h"
 
+using clientcore::Object;
+
 namespace engine_test {
 namespace {
 
