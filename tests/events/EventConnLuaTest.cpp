@@ -131,7 +131,7 @@ TEST_F(EventConnLuaTest, ChangesMadeByHandlersApplyFromTheNextSend) {
 TEST_F(EventConnLuaTest, NestedSendOfTheSameIdEndsTheOuterPayload) {
     int depth = 0;
     bus().RegistEvent(5, "A", Handler([&](DataPacket* p) {
-                          rec.Record("a" + std::to_string(depth), p);
+                          rec.Record(std::string("a").append(std::to_string(depth)), p);
                           if (depth++ == 0) {
                               bus().PopDataPacket()->SetInt(2);
                               bus().SendEvent(5);
@@ -147,7 +147,7 @@ TEST_F(EventConnLuaTest, NestedSendOfTheSameIdEndsTheOuterPayload) {
 TEST_F(EventConnLuaTest, NestedSendWithoutPacketSharesTheOuterPayloadThenClearsIt) {
     int depth = 0;
     bus().RegistEvent(5, "A", Handler([&](DataPacket* p) {
-                          rec.Record("a" + std::to_string(depth), p);
+                          rec.Record(std::string("a").append(std::to_string(depth)), p);
                           if (depth++ == 0) {
                               bus().SendEvent(5);
                           }
