@@ -10,9 +10,7 @@
 
 #include "platform/os/Utf16.h"
 
-namespace clientcore {
-
-namespace object_detail {
+namespace clientcore::object_detail {
 
 std::string IntegerText(int64_t v) {
     return std::to_string(v);
@@ -55,6 +53,4 @@ std::string TypeName(const std::type_info& type) {
     return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
-}  // namespace object_detail
-
-}  // namespace clientcore
+}  // namespace clientcore::object_detail
