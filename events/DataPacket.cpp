@@ -23,22 +23,6 @@ public:
 
 }  // namespace
 
-void PacketTypeData::Clear() {
-    boolData = false;
-    charData = 0;
-    shortData = 0;
-    intData = 0;
-    uintData = 0;
-    longData = 0;
-    floatData = 0;
-    stringData.clear();
-    hasString = false;
-    goData = platform::GameObjectRef();
-    packetData.reset();
-    objectData = Object();
-    indexData = 0;
-}
-
 void PacketTypeData::SetString(const Text& d) {
     hasString = d.has_value();
     if (d) {
@@ -109,14 +93,7 @@ void DataPacket::TakeNestedPackets(std::vector<DataPacketRef>& into) {
     }
 }
 
-void DataPacket::Clear() {
-    for (int32_t i = 0; i < nNonius_; ++i) {
-        mEventData[static_cast<size_t>(i)].Clear();
-    }
-    nNonius_ = 0;
-}
-
-PacketTypeData& DataPacket::GetPacketTypeData() {
+PacketTypeData& DataPacket::AddSlots() {
     while (mEventData.size() <= static_cast<size_t>(nNonius_)) {
         mEventData.emplace_back();
     }

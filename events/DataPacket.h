@@ -32,7 +32,26 @@ class PacketTypeData {
 public:
     PacketTypeData() = default;
 
-    void Clear();
+    // Back to the defaults; the text's buffer is kept. Inline: the pool clears every send.
+    void Clear() {
+        boolData = false;
+        charData = 0;
+        shortData = 0;
+        intData = 0;
+        uintData = 0;
+        longData = 0;
+        floatData = 0;
+        if (hasString || !stringData.empty()) {
+            stringData.clear();
+            hasString = false;
+        }
+        goData = platform::GameObjectRef();  // an empty handle: no count to release
+        packetData.reset();
+        if (objectData.HasValue()) {
+            objectData = clientcore::Object();
+        }
+        indexData = 0;
+    }
 
     void SetChar(char16_t d) { charData = d; }
     void SetShort(int16_t d) { shortData = d; }
@@ -101,7 +120,13 @@ public:
     // The write cursor: values written since the packet was made or last cleared.
     int32_t nNonius() const { return nNonius_; }
 
-    void Clear();
+    // Resets the slots written since the last clear; the slots stay for reuse.
+    void Clear() {
+        for (int32_t i = 0; i < nNonius_; ++i) {
+            mEventData[static_cast<size_t>(i)].Clear();
+        }
+        nNonius_ = 0;
+    }
 
     DataPacket& SetChar(char16_t data) { return Append<&PacketTypeData::SetChar>(data); }
     DataPacket& SetShort(int16_t data) { return Append<&PacketTypeData::SetShort>(data); }
@@ -155,7 +180,15 @@ public:
     int32_t useCnt = 0;
 
 private:
-    PacketTypeData& GetPacketTypeData();
+    // The slot at the cursor; a packet that has held this many values already has it.
+    PacketTypeData& GetPacketTypeData() {
+        if (static_cast<size_t>(nNonius_) < mEventData.size()) [[likely]] {
+            return mEventData[static_cast<size_t>(nNonius_)];
+        }
+        return AddSlots();
+    }
+    // Adds slots up to the cursor's and gives that slot.
+    PacketTypeData& AddSlots();
     // Moves the packets held by the slots to the end of `into`.
     void TakeNestedPackets(std::vector<DataPacketRef>& into);
 

@@ -9,6 +9,73 @@ using clientcore::FailureText;
 using clientcore::Object;
 using clientcore::Text;
 
+// Inline: the send path calls them, and an exported function is not inlined otherwise.
+inline EventConnLua::InFlightList::iterator EventConnLua::InFlight(int32_t id) {
+    return std::find_if(mCacheUseData.begin(), mCacheUseData.end(),
+                        [id](const InFlightEntry& entry) { return entry.id == id; });
+}
+
+inline const EventConnLua::HandlerChain* EventConnLua::ChainOf(int32_t id) {
+    if (cachedId_ != id) {
+        const auto it = m_dicAllObserver.find(id);
+        cachedChain_ = it == m_dicAllObserver.end() ? nullptr : &it->second;
+        cachedId_ = id;
+    }
+    return cachedChain_;
+}
+
+inline void EventConnLua::Recycle(DataPacketRef packet) {
+    if (packet) {
+        packet->Clear();
+        mCacheData.push_back(std::move(packet));
+    }
+}
+
+inline void EventConnLua::PushDataPacket(int32_t str_name, const DataPacketRef* own) {
+    const auto it = InFlight(str_name);
+    if (it == mCacheUseData.end()) {
+        return;
+    }
+    DataPacketRef* const held = it->packet;
+    mCacheUseData.erase(it);
+    // The send that bound the packet still holds it when another send ends it.
+    Recycle(held == own ? std::move(*held) : DataPacketRef(*held));
+}
+
+// The end of a send, whatever its handlers do: the in-flight entry of its id goes to the pool,
+// and the outermost send lets the chains replaced meanwhile go.
+class EventConnLua::SendScope {
+public:
+    SendScope(EventConnLua& bus, int32_t id, DataPacketRef& bound)
+        : bus_(bus), id_(id), bound_(bound) {
+        ++bus_.sending_;
+    }
+    ~SendScope() {
+        InFlightList& inFlight = bus_.mCacheUseData;
+        if (!inFlight.empty() && inFlight.back().packet == &bound_) {
+            // The common case: this send's own packet, the last entry (an id has one at most).
+            inFlight.pop_back();
+            bus_.Recycle(std::move(bound_));
+        } else {
+            bus_.PushDataPacket(id_, &bound_);
+        }
+        if (--bus_.sending_ == 0) {
+            // One at a time: a handler's destructor may use the bus again.
+            while (!bus_.retired_.empty()) {
+                const HandlerChain old = std::move(bus_.retired_.back());
+                bus_.retired_.pop_back();
+            }
+        }
+    }
+    SendScope(const SendScope&) = delete;
+    SendScope& operator=(const SendScope&) = delete;
+
+private:
+    EventConnLua& bus_;
+    const int32_t id_;
+    DataPacketRef& bound_;
+};
+
 DataPacketRef EventConnLua::PopDataPacket() {
     platform::MutexLock lock(objLock);
     cur_use.reset();
@@ -51,8 +118,9 @@ void EventConnLua::RegistEvent(int32_t enumEventName, const Text& strClassName,
     if (!ids.insert(enumEventName).second) {
         return;  // this class already has a handler for the id
     }
+    cachedId_.reset();  // the id may get its entry now
     auto& chain = m_dicAllObserver[enumEventName];
-    chain = chain.Add(observer);
+    SetChain(chain, chain.Add(observer));
 }
 
 void EventConnLua::RegistEvent(const IdList& enumEvents, const Text& strClassName,
@@ -68,7 +136,7 @@ void EventConnLua::RemoveEvent(int32_t enumEventName, const Text& strClassName,
     }
     m_dicAllCheck[*strClassName].erase(enumEventName);
     if (const auto it = m_dicAllObserver.find(enumEventName); it != m_dicAllObserver.end()) {
-        it->second = it->second.Remove(observer);
+        SetChain(it->second, it->second.Remove(observer));
     }
 }
 
@@ -79,56 +147,62 @@ void EventConnLua::RemoveEvent(const IdList& enumEvents, const Text& strClassNam
 
 void EventConnLua::SendEvent(int32_t enumEventName) {
     platform::MutexLock lock(objLock);
+    // The packet this send binds, held here until it goes to the pool, so the payload outlives
+    // anything the handlers do with the pool.
+    DataPacketRef bound;
     if (cur_use) {
-        // A nested send of the same id ends the outer payload.
-        PushDataPacket(enumEventName);
-        mCacheUseData.emplace_back(enumEventName, std::move(cur_use));
+        if (!mCacheUseData.empty()) {
+            // A nested send of the same id ends the outer payload.
+            PushDataPacket(enumEventName, nullptr);
+        }
+        bound = std::move(cur_use);
         cur_use.reset();
+        mCacheUseData.push_back({enumEventName, &bound});
     }
-    // Held here too, so the payload outlives anything the handlers do with the pool.
-    DataPacketRef payload;
-    if (const auto bound = InFlight(enumEventName); bound != mCacheUseData.end()) {
-        payload = bound->second;
+    const SendScope scope(*this, enumEventName, bound);
+    DataPacket* payload = bound.get();
+    if (!payload) {
+        // An outer send's packet bound to this id, held by that send until after this one.
+        if (const auto outer = InFlight(enumEventName); outer != mCacheUseData.end()) {
+            payload = outer->packet->get();
+        }
     }
-    HandlerChain chain;
-    if (const auto it = m_dicAllObserver.find(enumEventName); it != m_dicAllObserver.end()) {
-        chain = it->second;  // the chain of this moment; changes apply from the next send
+    const HandlerChain* const chain = ChainOf(enumEventName);
+    if (chain == nullptr) {
+        return;
     }
-    for (const EventConnLuaHandler& handler : chain) {
+    // The chain of this moment, walked in place: changes apply from the next send, and a chain
+    // replaced meanwhile is kept until the outermost send ends (SetChain).
+    for (const EventConnLuaHandler *handler = chain->begin(), *end = chain->end(); handler != end;
+         ++handler) {
         try {
-            handler(payload.get());
+            (*handler)(payload);
         } catch (...) {
             Debuger::LogError(Object(FailureText(std::current_exception())));
             break;
         }
     }
-    PushDataPacket(enumEventName);
 }
 
 void EventConnLua::SendEvent(const IdList& enumEvents) {
     ForEachId(enumEvents, [this](int32_t id) { SendEvent(id); });
 }
 
-EventConnLua::InFlightList::iterator EventConnLua::InFlight(int32_t id) {
-    return std::find_if(mCacheUseData.begin(), mCacheUseData.end(),
-                        [id](const auto& entry) { return entry.first == id; });
-}
-
-void EventConnLua::PushDataPacket(int32_t str_name) {
-    const auto it = InFlight(str_name);
-    if (it == mCacheUseData.end()) {
-        return;
+void EventConnLua::SetChain(HandlerChain& chain, HandlerChain next) {
+    if (sending_ > 0) {
+        retired_.push_back(std::move(chain));
     }
-    DataPacketRef packet = std::move(it->second);
-    mCacheUseData.erase(it);
-    if (packet) {
-        packet->Clear();
-        mCacheData.push_back(std::move(packet));
-    }
+    chain = std::move(next);
 }
 
 void EventConnLua::ClearAllEvent() {
     platform::MutexLock lock(objLock);
+    if (sending_ > 0) {
+        for (auto& [id, chain] : m_dicAllObserver) {
+            retired_.push_back(std::move(chain));
+        }
+    }
+    cachedId_.reset();
     m_dicAllObserver.clear();
     m_dicAllCheck.clear();
 }

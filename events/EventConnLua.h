@@ -56,11 +56,28 @@ public:
 
 private:
     using HandlerChain = clientcore::DelegateChain<void(DataPacket*)>;
-    using InFlightList = std::vector<std::pair<int32_t, DataPacketRef>>;
+    // A send in progress that bound a packet: its id and the packet, held by that send's own
+    // call. A short list (one entry per nested send level) that keeps its capacity.
+    struct InFlightEntry {
+        int32_t id;
+        DataPacketRef* packet;
+    };
+    using InFlightList = std::vector<InFlightEntry>;
 
-    void PushDataPacket(int32_t str_name) REQUIRES(objLock);
+    class SendScope;
+
+    // Ends the in-flight entry of the id, if any: its packet is cleared and goes to the pool's
+    // end. `own` is the packet of the calling send, moved rather than shared when it is the one.
+    void PushDataPacket(int32_t str_name, const DataPacketRef* own) REQUIRES(objLock);
+    // Clears a packet and puts it at the pool's end.
+    void Recycle(DataPacketRef packet) REQUIRES(objLock);
     // The id's entry in mCacheUseData, or its end.
     InFlightList::iterator InFlight(int32_t id) REQUIRES(objLock);
+    // The id's chain, or nullptr when it has none.
+    const HandlerChain* ChainOf(int32_t id) REQUIRES(objLock);
+    // Replaces the chain of a map entry. During a send the old chain is kept until the
+    // outermost send ends, since sends walk the chain in place.
+    void SetChain(HandlerChain& chain, HandlerChain next) REQUIRES(objLock);
     // Under the lock, calls `each` with every id of the list; a missing list does nothing.
     template <class Each>
     void ForEachId(const IdList& ids, Each each);
@@ -71,9 +88,15 @@ private:
     platform::RecursiveMutex objLock;
     std::unordered_map<int32_t, HandlerChain> m_dicAllObserver GUARDED_BY(objLock);
     std::unordered_map<std::string, std::unordered_set<int32_t>> m_dicAllCheck GUARDED_BY(objLock);
-    // Packets in flight, bound to their id; a short list (one entry per nested send level)
-    // that keeps its capacity, so steady sends allocate nothing.
+    // The id looked up last and its chain (nullptr when none); forgotten whenever entries may
+    // be added or erased (map entries stay in place otherwise).
+    std::optional<int32_t> cachedId_ GUARDED_BY(objLock);
+    const HandlerChain* cachedChain_ GUARDED_BY(objLock) = nullptr;
     InFlightList mCacheUseData GUARDED_BY(objLock);
+    // The pool, first in, first out; it keeps its storage, so steady sends allocate nothing.
     clientcore::RingQueue<DataPacketRef> mCacheData GUARDED_BY(objLock);
     DataPacketRef cur_use GUARDED_BY(objLock);
+    // Sends in progress on the lock's owner thread, and the chains replaced meanwhile.
+    int32_t sending_ GUARDED_BY(objLock) = 0;
+    std::vector<HandlerChain> retired_ GUARDED_BY(objLock);
 };

@@ -13,7 +13,12 @@ using clientcore::Object;
 
 namespace {
 using EventRef = std::reference_wrapper<const EventMgr::EventArgs>;
+
+// Matches a listener entry by its handle.
+auto SameObject(const platform::GameObjectRef& object) {
+    return [&object](const auto& entry) { return entry.ref == object; };
 }
+}  // namespace
 
 int32_t EventMgr::Count() const {
     size_t count = 0;
@@ -25,8 +30,10 @@ int32_t EventMgr::Count() const {
 
 void EventMgr::RegistEventListener(int32_t key, const platform::GameObjectRef& eventObject) {
     auto& listeners = mEventListenerList[key];
-    if (std::find(listeners.begin(), listeners.end(), eventObject) == listeners.end()) {
-        listeners.push_back(eventObject);
+    cachedId_.reset();  // a new id may now have an entry
+    if (std::find_if(listeners.begin(), listeners.end(), SameObject(eventObject)) ==
+        listeners.end()) {
+        listeners.push_back({eventObject, eventObject.Get()});
     }
 }
 
@@ -36,7 +43,8 @@ void EventMgr::RemoveEventListener(int32_t key, const platform::GameObjectRef& e
         return;
     }
     auto& listeners = it->second;
-    if (const auto found = std::find(listeners.begin(), listeners.end(), eventObject);
+    if (const auto found =
+            std::find_if(listeners.begin(), listeners.end(), SameObject(eventObject));
         found != listeners.end()) {
         listeners.erase(found);
     }
@@ -87,16 +95,22 @@ void EventMgr::Deliver(const EventArgs& event) {
     if (id == -1) {
         return;
     }
-    const auto it = mEventListenerList.find(id);
-    if (it == mEventListenerList.end()) {
+    // Most drains carry runs of one id: the entry found last is kept. Entries are never
+    // erased, and element references of the map stay valid while listeners register.
+    if (cachedId_ != id) {
+        const auto it = mEventListenerList.find(id);
+        cachedListeners_ = it == mEventListenerList.end() ? nullptr : &it->second;
+        cachedId_ = id;
+    }
+    if (cachedListeners_ == nullptr) {
         return;
     }
-    // Element references of the map stay valid while listeners register for other ids; the
-    // list itself is walked by position, so listeners may change it while it is walked.
-    const std::vector<platform::GameObjectRef>& listeners = it->second;
+    // The list is walked by position, so listeners may change it while it is walked.
+    const ListenerList& listeners = *cachedListeners_;
     for (size_t n = 0; n < listeners.size(); ++n) {
-        const platform::GameObjectRef listener = listeners[n];
-        platform::GameObject* object = listener.Get();
+        // What the handle's Get gives: the object while it exists (ListenerEntry).
+        const ListenerEntry& listener = listeners[n];
+        platform::GameObject* object = listener.ref.Exists() ? listener.object : nullptr;
         if (object == nullptr || !object->IsActiveInTree()) {
             return;  // a gone or inactive listener ends this event's delivery
         }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -51,8 +52,21 @@ public:
 private:
     void Deliver(const EventArgs& event) REQUIRES(objLock);
 
+    // A listener: its handle, and the object the handle gave at registration. On the main
+    // thread the object stays in place while the handle exists, so a delivery reads the handle's
+    // count instead of taking and dropping a reference (two atomic operations per listener).
+    struct ListenerEntry {
+        platform::GameObjectRef ref;
+        platform::GameObject* object;
+    };
+    using ListenerList = std::vector<ListenerEntry>;
+
     // Main thread only.
-    std::unordered_map<int32_t, std::vector<platform::GameObjectRef>> mEventListenerList;
+    std::unordered_map<int32_t, ListenerList> mEventListenerList;
+    // The id looked up last and its listeners (nullptr when it has none). Main thread only;
+    // forgotten when a registration may add an id.
+    std::optional<int32_t> cachedId_;
+    const ListenerList* cachedListeners_ = nullptr;
 
     // Re-entrant: listeners post while the drain holds it.
     static inline platform::RecursiveMutex objLock;

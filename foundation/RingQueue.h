@@ -1,6 +1,7 @@
 #pragma once
 // A first-in first-out queue on one growable ring of slots. Unlike std::deque it keeps its
-// storage when it empties and refills, so a queue in steady use allocates nothing.
+// storage when it empties and refills, so a queue in steady use allocates nothing. The ring's
+// size is a power of two (8, then doubled), so positions wrap with a mask, not a division.
 
 #include <cstddef>
 #include <utility>
@@ -14,13 +15,13 @@ public:
     bool empty() const { return count_ == 0; }
     size_t size() const { return count_; }
 
-    T& operator[](size_t i) { return slots_[(head_ + i) % slots_.size()]; }
+    T& operator[](size_t i) { return slots_[(head_ + i) & (slots_.size() - 1)]; }
 
     void push_back(T value) {
         if (count_ == slots_.size()) {
             Grow();
         }
-        slots_[(head_ + count_) % slots_.size()] = std::move(value);
+        slots_[(head_ + count_) & (slots_.size() - 1)] = std::move(value);
         ++count_;
     }
 
@@ -28,7 +29,7 @@ public:
     T pop_front() {
         T value = std::move(slots_[head_]);
         slots_[head_] = T();
-        head_ = (head_ + 1) % slots_.size();
+        head_ = (head_ + 1) & (slots_.size() - 1);
         --count_;
         return value;
     }

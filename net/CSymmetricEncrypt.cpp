@@ -1,6 +1,8 @@
 #include "net/CSymmetricEncrypt.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "net/Base64.h"
 #include "platform/os/Errors.h"
@@ -9,11 +11,11 @@ namespace {
 
 constexpr uint32_t kXxteaDelta = 0x9E3779B9;
 
-// CRC-16/MODBUS eight bytes at a time ("slicing"): Slices[0] is the routine's own table (the
+// CRC-16/MODBUS sixteen bytes at a time ("slicing"): Slices[0] is the routine's own table (the
 // register value of each byte value), Slices[k] the value of a byte followed by k zero bytes.
-// One lookup per byte as before, but the eight lookups of a block do not wait on each other,
+// One lookup per byte as before, but the sixteen lookups of a block do not wait on each other,
 // which makes the check word several times faster; the result is the same CRC.
-using CrcSlices = std::array<std::array<uint16_t, 256>, 8>;
+using CrcSlices = std::array<std::array<uint16_t, 256>, 16>;
 
 constexpr CrcSlices MakeCrcSlices() {
     CrcSlices t{};
@@ -36,16 +38,29 @@ constexpr CrcSlices MakeCrcSlices() {
 
 constexpr CrcSlices kCrcSlices = MakeCrcSlices();
 
-// The body XOR works on chunks of this many bytes, which the compiler turns into vector code.
-constexpr size_t kXorChunk = 32;
-// Longest key the chunked XOR takes; a longer one (only a hand-set key can be) goes byte by byte.
-constexpr size_t kXorChunkedKeyMax = 64;
+// XORs `count` bytes of `key` into `body`, 32 at a time where it can (vector code).
+void XorBytes(uint8_t* body, const uint8_t* key, size_t count) {
+    constexpr size_t kBlock = 32;
+    for (; count >= kBlock; count -= kBlock, body += kBlock, key += kBlock) {
+        std::array<uint64_t, kBlock / 8> b{};
+        std::array<uint64_t, kBlock / 8> k{};
+        std::memcpy(b.data(), body, kBlock);
+        std::memcpy(k.data(), key, kBlock);
+        for (size_t i = 0; i < b.size(); ++i) {
+            b[i] ^= k[i];
+        }
+        std::memcpy(body, b.data(), kBlock);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        body[i] ^= key[i];
+    }
+}
 
 }  // namespace
 
 CSymmetricEncrypt::KeyBytes& CSymmetricEncrypt::KeyBytes::operator=(std::vector<uint8_t> bytes) {
     const KeyPtr old = slot_.Get();
-    slot_.Set(std::make_shared<const KeyState>(KeyState{std::move(bytes), old->length}));
+    slot_.Set(MakeKey(std::move(bytes), old->length));
     return *this;
 }
 
@@ -59,7 +74,7 @@ uint8_t CSymmetricEncrypt::KeyBytes::operator[](size_t i) const {
 
 CSymmetricEncrypt::KeyLength& CSymmetricEncrypt::KeyLength::operator=(uint32_t length) {
     const KeyPtr old = slot_.Get();
-    slot_.Set(std::make_shared<const KeyState>(KeyState{old->bytes, length}));
+    slot_.Set(MakeKey(old->bytes, length));
     return *this;
 }
 
@@ -105,12 +120,20 @@ uint16_t CSymmetricEncrypt::CalcCRC16(std::span<const uint8_t> pucFrame, int32_t
     const uint8_t* p = pucFrame.data() + startPos;
     auto left = static_cast<size_t>(usLen);
     uint16_t crc = 0xFFFF;
-    for (; left >= 8; left -= 8, p += 8) {
+    // Held in 32 bits (the table values keep it below 0x10000): 16-bit operations would each
+    // merge into the register's upper half.
+    uint32_t reg = crc;
+    for (; left >= 16; left -= 16, p += 16) {
+        // Each byte looks up the table of the number of bytes that follow it in the block; the
+        // register goes into the first two bytes only, so the other fourteen lookups need not
+        // wait for the block before.
         const auto& t = kCrcSlices;
-        crc = static_cast<uint16_t>(t[7][(p[0] ^ crc) & 0xFF] ^ t[6][(p[1] ^ (crc >> 8)) & 0xFF] ^
-                                    t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^
-                                    t[0][p[7]]);
+        const uint32_t rest = t[13][p[2]] ^ t[12][p[3]] ^ t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^
+                              t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^
+                              t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]];
+        reg = rest ^ t[15][(p[0] ^ reg) & 0xFF] ^ t[14][(p[1] ^ (reg >> 8)) & 0xFF];
     }
+    crc = static_cast<uint16_t>(reg);
     // The rest byte by byte with the routine's two tables.
     auto lo = static_cast<uint8_t>(crc & 0xFF);
     auto hi = static_cast<uint8_t>(crc >> 8);
@@ -128,6 +151,20 @@ uint32_t CSymmetricEncrypt::MergeCRC16(uint16_t nFirstCRC16, uint16_t nSecondCRC
     return ((h & 0xFF) << 24 | (b & 0xFF) << 16 | (h & 0xFF00) | b >> 8) ^ nConstExclusiveOr;
 }
 
+CSymmetricEncrypt::KeyPtr CSymmetricEncrypt::MakeKey(std::vector<uint8_t> bytes, uint32_t length) {
+    KeyState key{std::move(bytes), length};
+    if (length > 0 && length <= key.bytes.size()) {
+        // A whole number of repeats, so that every piece of the body starts at the key's
+        // first byte.
+        const size_t repeats = (kKeyStreamBytes + length - 1) / length;
+        key.stream.reserve(repeats * length);
+        for (size_t r = 0; r < repeats; ++r) {
+            key.stream.insert(key.stream.end(), key.bytes.begin(), key.bytes.begin() + length);
+        }
+    }
+    return std::make_shared<const KeyState>(std::move(key));
+}
+
 void CSymmetricEncrypt::XorBody(const KeyState& key, std::span<uint8_t> body) {
     if (key.length == 0) {
         return;
@@ -135,29 +172,16 @@ void CSymmetricEncrypt::XorBody(const KeyState& key, std::span<uint8_t> body) {
     if (key.length > key.bytes.size()) {
         throw platform::IndexError("the key length exceeds the key's bytes");
     }
-    const uint8_t* k = key.bytes.data();
-    const size_t n = key.length;
+    // Pieces of a whole number of key repeats: the key stream's length, or the key's own.
+    const bool hasStream = key.stream.size() >= key.length;
+    const uint8_t* repeated = hasStream ? key.stream.data() : key.bytes.data();
+    const size_t piece = hasStream ? key.stream.size() : key.length;
     uint8_t* b = body.data();
-    size_t left = body.size();
-    size_t j = 0;
-    if (n <= kXorChunkedKeyMax && left >= 2 * kXorChunk) {
-        // The key repeated, so that the chunk starting at any key offset j < n is contiguous.
-        std::array<uint8_t, kXorChunkedKeyMax + kXorChunk> stream{};
-        for (size_t i = 0; i < n + kXorChunk; ++i) {
-            stream[i] = k[i % n];
-        }
-        for (; left >= kXorChunk; left -= kXorChunk, b += kXorChunk) {
-            for (size_t i = 0; i < kXorChunk; ++i) {
-                b[i] ^= stream[j + i];
-            }
-            j = (j + kXorChunk) % n;
-        }
-    }
-    for (; left > 0; --left, ++b) {
-        *b ^= k[j];
-        if (++j == n) {
-            j = 0;
-        }
+    for (size_t left = body.size(); left > 0;) {
+        const size_t count = std::min(left, piece);
+        XorBytes(b, repeated, count);
+        b += count;
+        left -= count;
     }
 }
 
@@ -219,6 +243,6 @@ bool CSymmetricEncrypt::xxtea_to_byte_array(std::span<const uint32_t> data, uint
     for (uint32_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<uint8_t>(data[i / 4] >> (8 * (i % 4)));
     }
-    slot_.Set(std::make_shared<const KeyState>(KeyState{std::move(bytes), count}));
+    slot_.Set(MakeKey(std::move(bytes), count));
     return true;
 }

@@ -23,12 +23,22 @@
 
 class CSymmetricEncrypt {
 public:
-    // A key as a whole. `length` 0 means no key, whatever `bytes` holds.
+    // A key as a whole. `length` 0 means no key, whatever `bytes` holds. `stream` is the key's
+    // first `length` bytes repeated a whole number of times over at least kKeyStreamBytes,
+    // made once with the key by MakeKey, so that the body XOR of every frame is a plain XOR of
+    // two byte ranges; a state made by hand may leave it empty (the XOR then takes the key
+    // itself, one repeat at a time).
     struct KeyState {
         std::vector<uint8_t> bytes;
         uint32_t length = 0;
+        std::vector<uint8_t> stream{};
     };
     using KeyPtr = std::shared_ptr<const KeyState>;
+    // The key stream covers the longest body of a frame (32767 bytes less the header) at once.
+    static constexpr size_t kKeyStreamBytes = 32768;
+    // The key of `length` bytes of `bytes`, with its stream when it has a length and that many
+    // bytes (otherwise none: the XOR refuses such a key as before).
+    static KeyPtr MakeKey(std::vector<uint8_t> bytes, uint32_t length);
 
 private:
     // The current key, replaced whole under the lock.

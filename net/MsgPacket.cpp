@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "foundation/Debuger.h"
 #include "foundation/Format.h"
@@ -24,6 +25,22 @@ namespace {
 // wire rules expect, instead of overflowing.
 int32_t Advance(int32_t cursor, int64_t by) {
     return static_cast<int32_t>(static_cast<uint32_t>(cursor) + static_cast<uint32_t>(by));
+}
+
+// utf8::IsValid, with the leading ASCII bytes (each a character of its own, always well-formed)
+// passed eight at a time; the rest, from a character's start, is checked by the rule itself.
+bool IsValidUtf8(std::string_view text) {
+    size_t i = 0;
+    for (uint64_t word = 0; i + 8 <= text.size(); i += 8) {
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word & 0x8080808080808080) != 0) {
+            break;
+        }
+    }
+    while (i < text.size() && static_cast<uint8_t>(text[i]) < 0x80) {
+        ++i;
+    }
+    return i == text.size() || utf8::IsValid(text.substr(i));
 }
 
 }  // namespace
@@ -68,17 +85,44 @@ bool MsgPacket::LongHeader(const NetControl& control) const {
     return headerForm_ >= 0 ? headerForm_ == 1 : control.m_bEncrypt.load();
 }
 
-void MsgPacket::PushRaw(uint64_t value, int width) {
+inline void MsgPacket::PushRaw(uint64_t value, int width) {
     // When every byte's cursor stays below capacity - 1, reading the cursor grows nothing:
-    // the bytes go in at once, as the loop below would put them.
+    // the bytes go in at once, as the byte-by-byte push would put them.
     if (nBufIndex >= 0 && static_cast<int64_t>(nBufIndex) + width < Length()) {
-        for (int i = 0; i < width; ++i) {
-            bufferbytes[static_cast<size_t>(nBufIndex) + static_cast<size_t>(i)] =
-                static_cast<uint8_t>(value >> (8 * i));
+        uint8_t* at = bufferbytes.data() + nBufIndex;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The value's low `width` bytes are its little-endian encoding.
+            switch (width) {
+                case 1:
+                    *at = static_cast<uint8_t>(value);
+                    break;
+                case 2:
+                    std::memcpy(at, &value, 2);
+                    break;
+                case 4:
+                    std::memcpy(at, &value, 4);
+                    break;
+                case 8:
+                    std::memcpy(at, &value, 8);
+                    break;
+                default:
+                    for (int i = 0; i < width; ++i) {
+                        at[i] = static_cast<uint8_t>(value >> (8 * i));
+                    }
+                    break;
+            }
+        } else {
+            for (int i = 0; i < width; ++i) {
+                at[i] = static_cast<uint8_t>(value >> (8 * i));
+            }
         }
         nBufIndex += width;
         return;
     }
+    PushRawByByte(value, width);
+}
+
+void MsgPacket::PushRawByByte(uint64_t value, int width) {
     for (int i = 0; i < width; ++i) {
         const int32_t at = BufIndex();
         if (at < 0 || at >= Length()) {
@@ -136,7 +180,7 @@ void MsgPacket::PushString(const Text& val) {
     if (!val) {
         throw platform::ArgumentError("PushString: the text is missing");
     }
-    const std::string sanitized = utf8::IsValid(*val) ? std::string() : utf8::Decode(*val);
+    const std::string sanitized = IsValidUtf8(*val) ? std::string() : utf8::Decode(*val);
     const std::string& bytes = sanitized.empty() ? *val : sanitized;
     PushUShort(static_cast<uint16_t>(bytes.size()));
     // The single-byte push's own condition, for the last byte: nothing grows, so one copy.

@@ -109,7 +109,11 @@ private:
     // Reading the cursor grows the buffer (doubling) once it reaches capacity - 1.
     int32_t BufIndex();
     void BufIndex(int32_t value) { nBufIndex = value; }
-    void PushRaw(uint64_t value, int width);
+    // The low `width` bytes of `value`, little-endian, at the cursor. Defined in MsgPacket.cpp,
+    // whose pushes are its only callers, as inline so that they take it in.
+    inline void PushRaw(uint64_t value, int width);
+    // The same byte by byte, each through the cursor read (which may grow the buffer).
+    void PushRawByByte(uint64_t value, int width);
     // The cursor for a read of `width` bytes; an IndexError (logged) for a negative cursor.
     int32_t ReadPosition(const char* reader) const;
     NetControl& Control() const;

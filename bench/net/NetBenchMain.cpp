@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
              "BM_ReceiveAndDispatch/frame:64/real_time", "BM_RawRead/frame:64/real_time"},
             {"receive->split->decipher->queue->dispatch, 1-KiB long frames vs raw read",
              "BM_ReceiveAndDispatch/frame:1024/real_time", "BM_RawRead/frame:1024/real_time"},
-            {"send of a 2-KiB long frame (XOR, check word, write) vs raw write",
+            {"build (fields pushed) + send of a 2-KiB long frame vs raw write",
              "BM_SendLongFrame/manual_time", "BM_RawWrite/manual_time"},
         });
 }

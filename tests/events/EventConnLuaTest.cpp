@@ -158,6 +158,47 @@ TEST_F(EventConnLuaTest, NestedSendWithoutPacketSharesTheOuterPayloadThenClearsI
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"a0=4", "a1=4", "b=4", "b=0"}));
 }
 
+TEST_F(EventConnLuaTest, RemovalAndClearingDuringASendApplyFromTheNextSend) {
+    const Handler second = rec.Make("second");
+    bool clearAll = false;
+    bus().RegistEvent(5, "A", Handler([&](DataPacket*) {
+                          rec.calls.emplace_back("first");
+                          if (clearAll) {
+                              bus().ClearAllEvent();
+                          } else {
+                              bus().RemoveEvent(5, "B", second);
+                          }
+                      }));
+    bus().RegistEvent(5, "B", second);
+    bus().SendEvent(5);  // "second" was removed by "first", yet this send still calls it
+    bus().SendEvent(5);
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"first", "second=none", "first"}));
+
+    rec.calls.clear();
+    bus().RegistEvent(5, "B", second);
+    clearAll = true;
+    bus().PopDataPacket()->SetInt(8);
+    bus().SendEvent(5);
+    bus().SendEvent(5);
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"first", "second=8"}));
+    EXPECT_EQ(bus().Count(), 0);
+}
+
+TEST_F(EventConnLuaTest, NestedSendOfAnotherIdKeepsBothPayloads) {
+    bus().RegistEvent(5, "A", Handler([&](DataPacket* p) {
+                          rec.Record("outer", p);
+                          bus().PopDataPacket()->SetInt(20);
+                          bus().SendEvent(6);
+                          rec.Record("outer", p);
+                      }));
+    bus().RegistEvent(6, "A", rec.Make("inner"));
+    bus().PopDataPacket()->SetInt(10);
+    bus().SendEvent(5);
+    bus().SendEvent(6);
+    EXPECT_EQ(rec.calls,
+              (std::vector<std::string>{"outer=10", "inner=20", "outer=10", "inner=none"}));
+}
+
 TEST_F(EventConnLuaTest, ClearAllEventLetsEveryClassRegisterAgain) {
     const Handler h = rec.Make("h");
     bus().RegistEvent(5, "A", h);

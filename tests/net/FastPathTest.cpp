@@ -1,12 +1,14 @@
 // The transport's fast paths give exactly what their plain definitions give: the check word's
-// CRC taken eight bytes at a time, the body XOR taken in chunks, the number and string pushes
-// that skip the per-byte cursor read when nothing can grow, and the pool's scan that starts
+// CRC taken sixteen bytes at a time, the body XOR with the key stream made with the key, the
+// number and string pushes that skip the per-byte cursor read when nothing can grow (and the
+// string check that passes ASCII eight bytes at a time), and the pool's scan that starts
 // where a free packet can first be. Each is checked against a small model of its definition.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,8 @@
 #include "net/MsgPacket.h"
 #include "net/MsgPacketPool.h"
 #include "net/NetServerType.h"
+#include "net/Utf8.h"
+#include "platform/os/Errors.h"
 
 namespace {
 
@@ -75,6 +79,67 @@ TEST(FastPathTest, BodyXorRepeatsTheKeyFromTheBodysFirstByte) {
     }
 }
 
+TEST(FastPathTest, CheckWordCrcOfTheLongestFrameIsTheBitwiseCrc) {
+    const CSymmetricEncrypt cse;
+    const std::vector<uint8_t> bytes = RandomBytes(32767 + 15, 5);
+    for (const size_t start : {0, 1, 7, 14, 15}) {
+        ASSERT_EQ(cse.CalcCRC16(bytes, 32767, static_cast<int32_t>(start)),
+                  BitwiseCrc(bytes, start, 32767))
+            << "start " << start;
+    }
+}
+
+// The key as made with its stream, and as a state made by hand without one: both XOR as the
+// rule says, the key starting over at the body's first byte, for bodies shorter than the key,
+// around one and two repeats, the longest frame's body and bodies longer than the stream.
+TEST(FastPathTest, BodyXorWithTheKeyStreamIsThePlainRule) {
+    const std::vector<uint8_t> original =
+        RandomBytes(2 * CSymmetricEncrypt::kKeyStreamBytes + 40, 6);
+    for (uint32_t keyLength = 1; keyLength <= 16; ++keyLength) {
+        const std::vector<uint8_t> keyBytes = RandomBytes(keyLength + 2, 100 + keyLength);
+        const CSymmetricEncrypt::KeyPtr made = CSymmetricEncrypt::MakeKey(keyBytes, keyLength);
+        ASSERT_GE(made->stream.size(), CSymmetricEncrypt::kKeyStreamBytes);
+        ASSERT_EQ(made->stream.size() % keyLength, 0U);
+        const CSymmetricEncrypt::KeyState byHand{keyBytes, keyLength};
+        std::vector<size_t> lengths;
+        for (size_t length = 0; length <= 2 * keyLength + 3; ++length) {
+            lengths.push_back(length);
+        }
+        const size_t stream = made->stream.size();
+        for (const size_t length :
+             {size_t{32767 - 14}, size_t{32767}, stream - 1, stream, stream + 1, 2 * stream + 5}) {
+            lengths.push_back(length);
+        }
+        for (const CSymmetricEncrypt::KeyState* key : {made.get(), &byHand}) {
+            for (const size_t length : lengths) {
+                std::vector<uint8_t> body(original.begin(),
+                                          original.begin() + static_cast<std::ptrdiff_t>(length));
+                CSymmetricEncrypt::XorBody(*key, body);
+                for (size_t i = 0; i < length; ++i) {
+                    ASSERT_EQ(body[i], original[i] ^ keyBytes[i % keyLength])
+                        << "key of " << keyLength << (key == &byHand ? " by hand" : " made")
+                        << ", body of " << length << ", byte " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(FastPathTest, MakeKeyWithoutAUsableLengthHasNoStream) {
+    const std::vector<uint8_t> body = RandomBytes(40, 7);
+    // No key: nothing changes.
+    std::vector<uint8_t> unchanged = body;
+    const CSymmetricEncrypt::KeyPtr none = CSymmetricEncrypt::MakeKey({1, 2, 3}, 0);
+    EXPECT_TRUE(none->stream.empty());
+    CSymmetricEncrypt::XorBody(*none, unchanged);
+    EXPECT_EQ(unchanged, body);
+    // A length beyond the bytes: refused as before.
+    const CSymmetricEncrypt::KeyPtr tooLong = CSymmetricEncrypt::MakeKey({1, 2, 3}, 4);
+    EXPECT_TRUE(tooLong->stream.empty());
+    EXPECT_THROW(CSymmetricEncrypt::XorBody(*tooLong, unchanged), platform::IndexError);
+    EXPECT_EQ(unchanged, body);
+}
+
 // The growth rule, byte by byte: reading the cursor doubles the buffer once it reaches
 // capacity - 1; then the byte goes in at the cursor.
 struct PacketModel {
@@ -118,6 +183,75 @@ TEST(FastPathTest, PushesGrowTheBufferAsTheCursorRuleSays) {
             const auto bytes = packet.Bytes();
             ASSERT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), model.bytes)
                 << "capacity " << capacity << ", push " << n;
+        }
+    }
+}
+
+// One number push of each width, its first byte at every cursor from a few bytes below the
+// growth point (capacity - 1) to past it: the same bytes and capacity as the rule byte by byte,
+// and the same cursor, shown by the place of one more byte.
+TEST(FastPathTest, NumberPushesAroundTheGrowthPointFollowTheCursorRule) {
+    struct Push {
+        const char* name;
+        int width;
+        void (*push)(MsgPacket&, uint64_t);
+    };
+    const Push pushes[] = {
+        {"PushByte", 1, [](MsgPacket& p, uint64_t v) { p.PushByte(static_cast<uint8_t>(v)); }},
+        {"PushShort", 2, [](MsgPacket& p, uint64_t v) { p.PushShort(static_cast<int16_t>(v)); }},
+        {"PushUShort", 2, [](MsgPacket& p, uint64_t v) { p.PushUShort(static_cast<uint16_t>(v)); }},
+        {"PushInt", 4, [](MsgPacket& p, uint64_t v) { p.PushInt(static_cast<int32_t>(v)); }},
+        {"PushFloat", 4,
+         [](MsgPacket& p, uint64_t v) {
+             p.PushFloat(std::bit_cast<float>(static_cast<uint32_t>(v)));
+         }},
+        {"PushInt64", 8, [](MsgPacket& p, uint64_t v) { p.PushInt64(static_cast<int64_t>(v)); }},
+    };
+    const uint64_t value = 0x8877665544332211;
+    for (const int32_t capacity : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 2048}) {
+        for (const Push& push : pushes) {
+            const int32_t first = std::max(0, capacity - push.width - 3);
+            for (int32_t cursor = first; cursor <= capacity + 1; ++cursor) {
+                MsgPacket packet(0, capacity);
+                PacketModel model{std::vector<uint8_t>(static_cast<size_t>(capacity), 0)};
+                for (int32_t i = 0; i < cursor; ++i) {
+                    packet.PushByte(0x5A);
+                    model.Push(0x5A, 1);
+                }
+                push.push(packet, value);
+                model.Push(value, push.width);
+                packet.PushByte(0xEE);
+                model.Push(0xEE, 1);
+                const auto bytes = packet.Bytes();
+                ASSERT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), model.bytes)
+                    << push.name << ", capacity " << capacity << ", cursor " << cursor;
+                ASSERT_EQ(bytes.size(), model.bytes.size());
+            }
+        }
+    }
+}
+
+// A text passes the ASCII check eight bytes at a time up to its first other byte: texts with a
+// non-ASCII or ill-formed byte at every place around the eight-byte steps go out as the
+// rule says (well-formed as they are, ill-formed bytes as U+FFFD).
+TEST(FastPathTest, PushStringChecksEveryByteOfTheText) {
+    const std::string cases[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF",
+                                 "\xC3",     "\x80",         "\xED\xA0\x80"};
+    for (const std::string& odd : cases) {
+        for (size_t at = 0; at <= 20; ++at) {
+            for (const size_t after : {0, 1, 9}) {
+                const std::string text = std::string(at, 'a') + odd + std::string(after, 'b');
+                MsgPacket packet(0, 64);
+                packet.PushString(text);
+                const std::string sent = utf8::IsValid(text) ? text : utf8::Decode(text);
+                std::vector<uint8_t> expected(64, 0);
+                expected[0] = static_cast<uint8_t>(sent.size());
+                expected[1] = static_cast<uint8_t>(sent.size() >> 8);
+                std::copy(sent.begin(), sent.end(), expected.begin() + 2);
+                const auto bytes = packet.Bytes();
+                ASSERT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected)
+                    << "odd bytes at " << at << ", " << after << " after";
+            }
         }
     }
 }

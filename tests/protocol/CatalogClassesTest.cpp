@@ -84,6 +84,7 @@
 #include <utmp.h>
 #endif
 
+#include <algorithm>
 #include <iterator>
 #include <list>
 #include <memory>
@@ -92,73 +93,31 @@
 #include <type_traits>
 #include <vector>
 
+#include "CatalogClassesSlice.h"
 #include "protocol/Catalog.h"
 #include "protocol/CatalogMembers.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-template <class V>
-constexpr bool IsEmpty(const V& value) {
-    if constexpr (std::is_arithmetic_v<V>) {
-        return value == 0;
-    } else {
-        return !value.has_value();
+// Every class is checked at compile time by the slices (CatalogClassesSlice<p>.cpp, written by
+// CMakeLists.txt); this shows that their slices cover both lists, each class once.
+TEST(CatalogClasses, EveryClassIsChecked) {
+    static_assert(catalog_test::ListSize(CatalogRecordTypes{}) == 138);
+    static_assert(catalog_test::ListSize(CatalogMessageTypes{}) == 921);
+    std::vector<catalog_test::CheckedSlice> slices = catalog_test::CheckedSlices();
+    std::sort(slices.begin(), slices.end(),
+              [](const auto& a, const auto& b) { return a.firstMessage < b.firstMessage; });
+    size_t records = 0;
+    size_t messages = 0;
+    for (const catalog_test::CheckedSlice& slice : slices) {
+        EXPECT_EQ(slice.firstRecord, records);
+        EXPECT_EQ(slice.firstMessage, messages);
+        records = slice.lastRecord;
+        messages = slice.lastMessage;
     }
+    EXPECT_EQ(records, 138u);
+    EXPECT_EQ(messages, 921u);
 }
-
-template <class T>
-constexpr bool HasBufferField() {
-    bool found = false;
-    CatalogMembers<T>::Visit([&](const char*, auto member) {
-        found = found || std::is_same_v<std::remove_cvref_t<decltype(std::declval<T&>().*member)>,
-                                        std::shared_ptr<MsgBuffer>>;
-    });
-    return found;
-}
-
-// Default construction as the classes are used, `T object;`, evaluated at compile time: a field
-// without its initialiser then fails the build instead of reading indeterminate memory. A
-// shared_ptr cannot be destroyed in a constant expression, so the 24 classes with a buffer field
-// are left to the generator's own test, which checks that every number gets its initialiser.
-template <class T>
-constexpr bool DefaultIsEmpty() {
-    if constexpr (HasBufferField<T>()) {
-        return true;
-    } else {
-        T object;
-        bool empty = true;
-        CatalogMembers<T>::Visit(
-            [&](const char*, auto member) { empty = empty && IsEmpty(object.*member); });
-        return empty;
-    }
-}
-
-template <class T>
-constexpr bool CheckClass() {
-    static_assert(std::is_aggregate_v<T>);
-    static_assert(std::is_default_constructible_v<T> && std::is_copy_constructible_v<T>);
-    static_assert(DefaultIsEmpty<T>(), "a field starts with a value");
-    if constexpr (requires { T::Id; }) {
-        static_assert(std::is_same_v<decltype(T::Category), const Msg>);
-        static_assert(std::is_same_v<decltype(T::Id), const int16_t>);
-    }
-    return true;
-}
-
-// An array, not a fold expression: a fold over 921 classes nests too deep for some compilers.
-template <class... T>
-constexpr size_t CheckClasses(CatalogTypeList<T...>) {
-    constexpr bool checked[] = {CheckClass<T>()...};
-    return std::size(checked);
-}
-
-// Every class, checked while this file compiles.
-static_assert(CheckClasses(CatalogRecordTypes{}) == 138);
-static_assert(CheckClasses(CatalogMessageTypes{}) == 921);
-
-}  // namespace
 
 // Field names that the C library, POSIX or the C++ library also use, under their exact names,
 // next to the functions and variables of those names.
