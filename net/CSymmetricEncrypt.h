@@ -41,8 +41,9 @@ public:
     static KeyPtr MakeKey(std::vector<uint8_t> bytes, uint32_t length);
 
 private:
-    // The current key, replaced whole under the lock.
-    class KeySlot {
+    // The current key, replaced whole under the lock. On a cache line of its own: the receive
+    // thread takes it while the main thread works on the fields around it.
+    class alignas(64) KeySlot {
     public:
         KeyPtr Get() const {
             std::lock_guard lock(mutex_);

@@ -16,9 +16,12 @@ FrameSplitter::Result FrameSplitter::Split(std::span<uint8_t> buffer, int32_t he
     Budget left = budget;
     Result result;
     int32_t start = 0;
+    // One key for the whole split: the key changes only when the main thread handles a key
+    // message, and a connection's split ends at each key message until then.
+    CSymmetricEncrypt::KeyPtr key;
     while (held - start >= kShortHeaderLength) {
         bool keyMessage = false;
-        const Step step = TrySplitMessage(buffer, held, start, left, keyMessage);
+        const Step step = TrySplitMessage(buffer, held, start, left, keyMessage, key);
         if (step == Step::Incomplete) {
             break;
         }
@@ -47,8 +50,8 @@ bool FrameSplitter::IsKeyMessage(std::span<const uint8_t> frame, bool isLong) {
 }
 
 FrameSplitter::Step FrameSplitter::TrySplitMessage(std::span<uint8_t> buffer, int32_t bufferIndex,
-                                                   int32_t& start, Budget& budget,
-                                                   bool& keyMessage) {
+                                                   int32_t& start, Budget& budget, bool& keyMessage,
+                                                   CSymmetricEncrypt::KeyPtr& key) {
     uint8_t* const frame = buffer.data() + start;
     const int32_t held = bufferIndex - start;
     bool isLong = false;
@@ -78,7 +81,9 @@ FrameSplitter::Step FrameSplitter::TrySplitMessage(std::span<uint8_t> buffer, in
         platform::Console::Error("error!!!!!!!!!!bufferIndex >= " + std::to_string(MsgDef::MAX));
     }
     if (isLong) {
-        const CSymmetricEncrypt::KeyPtr key = key_.CurrentKey();  // one key for the whole frame
+        if (!key) {
+            key = key_.CurrentKey();
+        }
         if (key->length != 0) {
             CSymmetricEncrypt::XorBody(
                 *key, std::span<uint8_t>(frame + MsgDef::s_new_msg_head_len,

@@ -72,8 +72,9 @@ private:
     enum class Step { Taken, Dropped, Incomplete, OverBudget };
     // One split step at `start` of the bytes before `bufferIndex`. At least 6 bytes are held
     // from `start`. A frame taken is charged to `budget`.
+    // `key` is the split's key, taken at its first long frame.
     Step TrySplitMessage(std::span<uint8_t> buffer, int32_t bufferIndex, int32_t& start,
-                         Budget& budget, bool& keyMessage);
+                         Budget& budget, bool& keyMessage, CSymmetricEncrypt::KeyPtr& key);
 
     const CSymmetricEncrypt& key_;
     MsgSendPacketMgr& pool_;
