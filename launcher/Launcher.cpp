@@ -321,15 +321,18 @@ platform::Task Launcher::Lookup(std::string fileLocalPath, bool announce, BytesC
             Console::Info(error);
         }
     } else if (found) {
-        WithinMemory(shown, [&] { found(release.request->Body()); });
+        WithinMemory(shown, [&] {
+            std::vector<uint8_t> body = release.request->TakeBody();
+            found(body);
+        });
     }
 }
 
 platform::Task Launcher::LoadBundle(std::string fileLocalPath, BundleCallback onLoad) {
-    BytesCallback open = [&](const std::vector<uint8_t>& bytes) {
+    BytesCallback open = [&](std::vector<uint8_t>& bytes) {
         std::shared_ptr<platform::Bundle> bundle;
         try {
-            bundle = platform::Bundle::Open(bytes);
+            bundle = platform::Bundle::Open(std::move(bytes));  // the bundle keeps them
         } catch (const platform::BundleFormatError& e) {
             Console::Error("Launcher: " + platform::Encoding::Printable(fileLocalPath) +
                            " is no bundle: " + e.what());
@@ -358,8 +361,8 @@ platform::Task Launcher::LoadFile(std::string fileLocalPath, bool isBundle, File
         throw platform::ArgumentError("LoadFile needs a callback");
     }
     if (!isBundle) {
-        BytesCallback hand = [&](const std::vector<uint8_t>& bytes) {
-            onLoad(FileContent{bytes, std::nullopt});
+        BytesCallback hand = [&](std::vector<uint8_t>& bytes) {
+            onLoad(FileContent{std::move(bytes), std::nullopt});
         };
         platform::Task text = LoadText(fileLocalPath, hand);
         co_await std::move(text);

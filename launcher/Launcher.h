@@ -51,7 +51,8 @@ public:
         std::optional<std::vector<uint8_t>> signature;
     };
     using BundleCallback = std::function<void(const std::shared_ptr<platform::Bundle>&)>;
-    using BytesCallback = std::function<void(const std::vector<uint8_t>&)>;
+    // The bytes are the lookup's own and no longer needed by it: a callback may take them over.
+    using BytesCallback = std::function<void(std::vector<uint8_t>&)>;
     using FileCallback = std::function<void(const FileContent&)>;
 
     // The list of ahead-of-time modules is read from "Code/" + AotNamesFilename.

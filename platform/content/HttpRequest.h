@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/content/HttpForm.h"
@@ -81,6 +82,8 @@ public:
     // The HTTP status, 0 when none was received (and for file:// URLs).
     int64_t Status() const { return response_code_; }
     const std::vector<uint8_t>& Body() const { return body_; }
+    // Moves the body out; the request holds no bytes afterwards.
+    std::vector<uint8_t> TakeBody() { return std::exchange(body_, {}); }
     // The response went past the bound on its size; error() names the URL and the bound.
     bool exceededLimit() const { return exceeded_limit_; }
     const std::string& url() const { return url_; }

@@ -62,6 +62,15 @@ std::string DefaultData() {
     return ExecutableFolder() + "/app-data";
 }
 
+// A folder setting: what was set, else its default, fixed at the first read. Under the lock.
+template <class MakeDefault>
+const std::string& SetOrDefault(std::optional<std::string>& folder, MakeDefault makeDefault) {
+    if (!folder) {
+        folder = makeDefault();
+    }
+    return *folder;
+}
+
 constexpr const char* kNames[] = {"WindowsEditor", "Windows", "MacEditor", "Mac", "LinuxEditor",
                                   "Linux",         "Android", "IPhone",    "Web"};
 
@@ -93,32 +102,19 @@ bool Application::InEditor() {
 
 std::string Application::PersistentDataFolder() {
     std::lock_guard lock(SettingsMutex());
-    auto& s = TheSettings();
-    if (!s.persistent) {
-        s.persistent = DefaultPersistent();
-    }
-    return *s.persistent;
+    return SetOrDefault(TheSettings().persistent, DefaultPersistent);
 }
 
 std::string Application::ApplicationDataFolder() {
     std::lock_guard lock(SettingsMutex());
-    auto& s = TheSettings();
-    if (!s.data) {
-        s.data = DefaultData();
-    }
-    return *s.data;
+    return SetOrDefault(TheSettings().data, DefaultData);
 }
 
 std::string Application::PackagedDataFolder() {
     std::lock_guard lock(SettingsMutex());
     auto& s = TheSettings();
-    if (!s.packaged) {
-        if (!s.data) {
-            s.data = DefaultData();
-        }
-        s.packaged = *s.data + "/packaged";
-    }
-    return *s.packaged;
+    return SetOrDefault(s.packaged,
+                        [&s] { return SetOrDefault(s.data, DefaultData) + "/packaged"; });
 }
 
 void Application::SetPlatform(Platform platform) {
