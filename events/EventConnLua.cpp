@@ -16,12 +16,7 @@ inline EventConnLua::InFlightList::iterator EventConnLua::InFlight(int32_t id) {
 }
 
 inline const EventConnLua::HandlerChain* EventConnLua::ChainOf(int32_t id) {
-    if (cachedId_ != id) {
-        const auto it = m_dicAllObserver.find(id);
-        cachedChain_ = it == m_dicAllObserver.end() ? nullptr : &it->second;
-        cachedId_ = id;
-    }
-    return cachedChain_;
+    return lastChain_.Find(m_dicAllObserver, id);
 }
 
 inline void EventConnLua::Recycle(DataPacketRef packet) {
@@ -118,7 +113,7 @@ void EventConnLua::RegistEvent(int32_t enumEventName, const Text& strClassName,
     if (!ids.insert(enumEventName).second) {
         return;  // this class already has a handler for the id
     }
-    cachedId_.reset();  // the id may get its entry now
+    lastChain_.Forget();  // the id may get its entry now
     auto& chain = m_dicAllObserver[enumEventName];
     SetChain(chain, chain.Add(observer));
 }
@@ -202,7 +197,7 @@ void EventConnLua::ClearAllEvent() {
             retired_.push_back(std::move(chain));
         }
     }
-    cachedId_.reset();
+    lastChain_.Forget();
     m_dicAllObserver.clear();
     m_dicAllCheck.clear();
 }

@@ -20,6 +20,7 @@
 
 #include "events/DataPacket.h"
 #include "foundation/Delegate.h"
+#include "foundation/LastLookup.h"
 #include "foundation/RingQueue.h"
 #include "foundation/Singleton.h"
 #include "foundation/Text.h"
@@ -88,10 +89,9 @@ private:
     platform::RecursiveMutex objLock;
     std::unordered_map<int32_t, HandlerChain> m_dicAllObserver GUARDED_BY(objLock);
     std::unordered_map<std::string, std::unordered_set<int32_t>> m_dicAllCheck GUARDED_BY(objLock);
-    // The id looked up last and its chain (nullptr when none); forgotten whenever entries may
-    // be added or erased (map entries stay in place otherwise).
-    std::optional<int32_t> cachedId_ GUARDED_BY(objLock);
-    const HandlerChain* cachedChain_ GUARDED_BY(objLock) = nullptr;
+    // The chain looked up last; forgotten whenever entries may be added or erased.
+    clientcore::LastLookup<std::unordered_map<int32_t, HandlerChain>> lastChain_
+        GUARDED_BY(objLock);
     InFlightList mCacheUseData GUARDED_BY(objLock);
     // The pool, first in, first out; it keeps its storage, so steady sends allocate nothing.
     clientcore::RingQueue<DataPacketRef> mCacheData GUARDED_BY(objLock);

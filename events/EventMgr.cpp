@@ -30,7 +30,7 @@ int32_t EventMgr::Count() const {
 
 void EventMgr::RegistEventListener(int32_t key, const platform::GameObjectRef& eventObject) {
     auto& listeners = mEventListenerList[key];
-    cachedId_.reset();  // a new id may now have an entry
+    lastListeners_.Forget();  // a new id may now have an entry
     if (std::find_if(listeners.begin(), listeners.end(), SameObject(eventObject)) ==
         listeners.end()) {
         listeners.push_back({eventObject, eventObject.Get()});
@@ -97,16 +97,12 @@ void EventMgr::Deliver(const EventArgs& event) {
     }
     // Most drains carry runs of one id: the entry found last is kept. Entries are never
     // erased, and element references of the map stay valid while listeners register.
-    if (cachedId_ != id) {
-        const auto it = mEventListenerList.find(id);
-        cachedListeners_ = it == mEventListenerList.end() ? nullptr : &it->second;
-        cachedId_ = id;
-    }
-    if (cachedListeners_ == nullptr) {
+    const ListenerList* found = lastListeners_.Find(mEventListenerList, id);
+    if (found == nullptr) {
         return;
     }
     // The list is walked by position, so listeners may change it while it is walked.
-    const ListenerList& listeners = *cachedListeners_;
+    const ListenerList& listeners = *found;
     for (size_t n = 0; n < listeners.size(); ++n) {
         // What the handle's Get gives: the object while it exists (ListenerEntry).
         const ListenerEntry& listener = listeners[n];

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/LastLookup.h"
 #include "foundation/Manager.h"
 #include "foundation/Object.h"
 #include "platform/engine/GameObjectRef.h"
@@ -63,10 +64,9 @@ private:
 
     // Main thread only.
     std::unordered_map<int32_t, ListenerList> mEventListenerList;
-    // The id looked up last and its listeners (nullptr when it has none). Main thread only;
-    // forgotten when a registration may add an id.
-    std::optional<int32_t> cachedId_;
-    const ListenerList* cachedListeners_ = nullptr;
+    // The listeners looked up last. Main thread only; forgotten when a registration may add an
+    // id.
+    clientcore::LastLookup<std::unordered_map<int32_t, ListenerList>> lastListeners_;
 
     // Re-entrant: listeners post while the drain holds it.
     static inline platform::RecursiveMutex objLock;
