@@ -5,38 +5,12 @@
 #include <cstring>
 
 #include "net/Base64.h"
+#include "net/CheckWordCrc.h"
 #include "platform/os/Errors.h"
 
 namespace {
 
 constexpr uint32_t kXxteaDelta = 0x9E3779B9;
-
-// CRC-16/MODBUS sixteen bytes at a time ("slicing"): Slices[0] is the routine's own table (the
-// register value of each byte value), Slices[k] the value of a byte followed by k zero bytes.
-// One lookup per byte as before, but the sixteen lookups of a block do not wait on each other,
-// which makes the check word several times faster; the result is the same CRC.
-using CrcSlices = std::array<std::array<uint16_t, 256>, 16>;
-
-constexpr CrcSlices MakeCrcSlices() {
-    CrcSlices t{};
-    for (int i = 0; i < 256; ++i) {
-        auto crc = static_cast<uint16_t>(i);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) != 0 ? static_cast<uint16_t>((crc >> 1) ^ 0xA001)
-                                 : static_cast<uint16_t>(crc >> 1);
-        }
-        t[0][static_cast<size_t>(i)] = crc;
-    }
-    for (size_t k = 1; k < t.size(); ++k) {
-        for (size_t i = 0; i < 256; ++i) {
-            const uint16_t prev = t[k - 1][i];
-            t[k][i] = static_cast<uint16_t>((prev >> 8) ^ t[0][prev & 0xFF]);
-        }
-    }
-    return t;
-}
-
-constexpr CrcSlices kCrcSlices = MakeCrcSlices();
 
 // XORs `count` bytes of `key` into `body`, 32 at a time where it can (vector code).
 void XorBytes(uint8_t* body, const uint8_t* key, size_t count) {
@@ -84,10 +58,13 @@ CSymmetricEncrypt::CSymmetricEncrypt()
       pDefaultXXTkey(keyFile_->xxteaKey),
       tKeys(keyFile_->keys) {
     // The two tables of the table-driven CRC-16/MODBUS routine: for each byte value the low
-    // and the high byte of its register value, split from the compile-time table.
+    // and the high byte of its register value, which is the CRC of that byte from a zero
+    // register. Kept for the record: the check word takes the same table from CheckWordCrc.
     for (size_t i = 0; i < 256; ++i) {
-        aucCRCHi[i] = static_cast<uint8_t>(kCrcSlices[0][i] & 0xFF);
-        aucCRCLo[i] = static_cast<uint8_t>(kCrcSlices[0][i] >> 8);
+        const auto byte = static_cast<uint8_t>(i);
+        const uint16_t value = net_detail::CrcByTable({&byte, 1}, 0);
+        aucCRCHi[i] = static_cast<uint8_t>(value & 0xFF);
+        aucCRCLo[i] = static_cast<uint8_t>(value >> 8);
     }
 }
 
@@ -117,32 +94,10 @@ uint16_t CSymmetricEncrypt::CalcCRC16(std::span<const uint8_t> pucFrame, int32_t
         static_cast<size_t>(startPos) + static_cast<size_t>(usLen) > pucFrame.size()) {
         throw platform::IndexError("CalcCRC16: the range lies outside the bytes");
     }
-    const uint8_t* p = pucFrame.data() + startPos;
-    auto left = static_cast<size_t>(usLen);
-    uint16_t crc = 0xFFFF;
-    // Held in 32 bits (the table values keep it below 0x10000): 16-bit operations would each
-    // merge into the register's upper half.
-    uint32_t reg = crc;
-    for (; left >= 16; left -= 16, p += 16) {
-        // Each byte looks up the table of the number of bytes that follow it in the block; the
-        // register goes into the first two bytes only, so the other fourteen lookups need not
-        // wait for the block before.
-        const auto& t = kCrcSlices;
-        const uint32_t rest = t[13][p[2]] ^ t[12][p[3]] ^ t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^
-                              t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^
-                              t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]];
-        reg = rest ^ t[15][(p[0] ^ reg) & 0xFF] ^ t[14][(p[1] ^ (reg >> 8)) & 0xFF];
-    }
-    crc = static_cast<uint16_t>(reg);
-    // The rest byte by byte with the routine's two tables.
-    auto lo = static_cast<uint8_t>(crc & 0xFF);
-    auto hi = static_cast<uint8_t>(crc >> 8);
-    for (; left > 0; --left, ++p) {
-        const uint8_t index = lo ^ *p;
-        lo = hi ^ aucCRCHi[index];
-        hi = aucCRCLo[index];
-    }
-    return static_cast<uint16_t>(hi << 8 | lo);
+    // Folding where the processor has it, sixteen bytes per table step otherwise
+    // (net/CheckWordCrc.h); the same CRC either way.
+    return net_detail::CrcOf(
+        pucFrame.subspan(static_cast<size_t>(startPos), static_cast<size_t>(usLen)), 0xFFFF);
 }
 
 uint32_t CSymmetricEncrypt::MergeCRC16(uint16_t nFirstCRC16, uint16_t nSecondCRC2) const {

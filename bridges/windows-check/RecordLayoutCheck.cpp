@@ -1,6 +1,6 @@
 // The marshalled open-file record must be the system's own, byte for byte: same size, and every
 // field at the system's offset. A mismatch fails this build. main() also links each bridge entry
-// that has a Windows branch, so that their system calls resolve.
+// that has a Windows branch, so that their system calls resolve, and the check word's CRC.
 
 #include <windows.h>
 // windows.h first: commdlg.h needs its types.
@@ -11,6 +11,7 @@
 #include "bridges/OpenFileNameRecord.h"
 #include "bridges/ReadNativeByte.h"
 #include "bridges/WindowDll.h"
+#include "net/CheckWordCrc.h"
 #include "platform/os/NativeLibrary.h"
 
 #define CHECK_FIELD(ours, system)                                                        \
@@ -59,6 +60,8 @@ int main(int argc, char** /*argv*/) {
         void* ptr = nullptr;
         ReadNativeByte::ReadRawBytes("check", ptr);
         ReadNativeByte::ReleaseBytes(ptr);
+        const uint8_t frame[] = {'c', 'h', 'e', 'c', 'k'};
+        static_cast<void>(net_detail::CrcOf(frame, 0xFFFF));
     }
     return platform::NativeLibrary::FileName("NativeLib") == "NativeLib.dll" ? 0 : 1;
 }

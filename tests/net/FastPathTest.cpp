@@ -1,8 +1,8 @@
 // The transport's fast paths give exactly what their plain definitions give: the check word's
-// CRC taken sixteen bytes at a time, the body XOR with the key stream made with the key, the
-// number and string pushes that skip the per-byte cursor read when nothing can grow (and the
-// string check that passes ASCII eight bytes at a time), and the pool's scan that starts
-// where a free packet can first be. Each is checked against a small model of its definition.
+// CRC taken sixteen bytes at a time and by carry-less folding, the body XOR with the key stream
+// made with the key, the number and string pushes that skip the per-byte cursor read when nothing
+// can grow (and the string check that passes ASCII eight bytes at a time), and the pool's scan that
+// starts where a free packet can first be. Each is checked against a small model of its definition.
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,14 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "net/CSymmetricEncrypt.h"
+#include "net/CheckWordCrc.h"
 #include "net/MsgPacket.h"
 #include "net/MsgPacketPool.h"
 #include "net/NetServerType.h"
@@ -60,6 +63,54 @@ TEST(FastPathTest, CheckWordCrcIsTheBitwiseCrc) {
         }
     }
     EXPECT_EQ(cse.CalcCRC16(bytes, 700, 0), BitwiseCrc(bytes, 0, 700));
+}
+
+// Each routine of the check word by itself, whichever CalcCRC16 takes on this processor: the
+// table one, and the folding one where the processor has it. Every length to 300 at every start
+// to 16 crosses the lane (16 bytes) and the four-lane step (64) several times; the long ranges
+// run many steps with every count of whole lanes and of last bytes after them, up to the
+// longest frame, on random bytes, all ones and all zeros, whole and in two pieces (the second
+// from the register the first gave).
+TEST(FastPathTest, EachCheckWordRoutineIsTheBitwiseCrc) {
+    std::vector<std::pair<std::string, net_detail::CrcRoutine>> routines = {
+        {"table", &net_detail::CrcByTable}};
+    if (net_detail::CrcByFolding() != nullptr) {
+        routines.emplace_back("folding", net_detail::CrcByFolding());
+    }
+    RecordProperty("folding", routines.size() > 1 ? "checked" : "not on this processor");
+    const std::vector<uint8_t> random = RandomBytes(32767 + 16, 8);
+    const std::vector<std::vector<uint8_t>> data = {
+        random, std::vector<uint8_t>(random.size(), 0xFF), std::vector<uint8_t>(random.size())};
+    struct Range {
+        size_t start;
+        size_t length;
+    };
+    // The longest frame at two starts and a 2-KiB frame's body; then 64-byte steps followed by
+    // 0 to 3 whole lanes and 0 to 15 bytes.
+    const Range ranges[] = {{0, 32767}, {15, 32767}, {14, 2034}, {1, 1087}, {5, 1000},
+                            {7, 639},   {2, 336},    {0, 448},   {9, 129}};
+    for (const auto& [name, routine] : routines) {
+        for (size_t start = 0; start < 17; ++start) {
+            for (size_t length = 0; length <= 300; ++length) {
+                ASSERT_EQ(routine(std::span(random).subspan(start, length), 0xFFFF),
+                          BitwiseCrc(random, start, length))
+                    << name << ", start " << start << ", length " << length;
+            }
+        }
+        for (size_t set = 0; set < data.size(); ++set) {
+            for (const Range& r : ranges) {
+                const auto range = std::span(data[set]).subspan(r.start, r.length);
+                const uint16_t expected = BitwiseCrc(data[set], r.start, r.length);
+                const size_t first = r.length / 3;
+                ASSERT_EQ(routine(range, 0xFFFF), expected)
+                    << name << ", data " << set << ", start " << r.start << ", length " << r.length;
+                ASSERT_EQ(routine(range.subspan(first), routine(range.first(first), 0xFFFF)),
+                          expected)
+                    << name << " in two pieces, data " << set << ", start " << r.start
+                    << ", length " << r.length;
+            }
+        }
+    }
 }
 
 TEST(FastPathTest, BodyXorRepeatsTheKeyFromTheBodysFirstByte) {
