@@ -25,12 +25,21 @@ void RunMeasuredRounds(benchmark::State& state, int warmRounds, int64_t messages
     for (int i = 0; i < warmRounds; ++i) {
         round();
     }
-    const size_t before = count();
+    // Counted from inside the timed loop: the benchmark library's own allocations as the loop
+    // starts and ends are not the rounds'.
+    size_t before = 0;
+    size_t after = 0;
+    bool first = true;
     for (auto _ : state) {
+        if (first) {
+            before = count();
+            first = false;
+        }
         round();
+        after = count();
     }
     state.counters["allocs/msg"] =
-        benchmark::Counter(static_cast<double>(count() - before) /
+        benchmark::Counter(static_cast<double>(after - before) /
                            static_cast<double>(state.iterations() * messagesPerRound));
 }
 

@@ -81,11 +81,13 @@ public:
                 continue;
             }
             if (!header) {
-                std::printf("\nComparisons (same run; core time / baseline time per iteration)\n");
+                std::printf(
+                    "\nComparisons (same run; core time / baseline time per iteration, and the "
+                    "core's rate as a share of the baseline's)\n");
                 header = true;
             }
-            std::printf("%-64s %7.2fx  (%s vs %s", c.what.c_str(),
-                        subject->second.nanoseconds / baseline->second.nanoseconds,
+            const double ratio = subject->second.nanoseconds / baseline->second.nanoseconds;
+            std::printf("%-64s %7.2fx  rate %.2f  (%s vs %s", c.what.c_str(), ratio, 1.0 / ratio,
                         TimeText(subject->second.nanoseconds).c_str(),
                         TimeText(baseline->second.nanoseconds).c_str());
             if (subject->second.allocationsPerMessage) {

@@ -16,6 +16,8 @@ public:
     size_t size() const { return count_; }
 
     T& operator[](size_t i) { return slots_[(head_ + i) & (slots_.size() - 1)]; }
+    // The last element; the queue must not be empty.
+    T& back() { return (*this)[count_ - 1]; }
 
     void push_back(T value) {
         if (count_ == slots_.size()) {

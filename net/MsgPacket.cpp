@@ -1,4 +1,5 @@
 #include "net/MsgPacket.h"
+#include "net/MsgPacketPool.h"
 
 #include <bit>
 #include <cstring>
@@ -28,12 +29,20 @@ int32_t Advance(int32_t cursor, int64_t by) {
 }
 
 // utf8::IsValid, with the leading ASCII bytes (each a character of its own, always well-formed)
-// passed eight at a time; the rest, from a character's start, is checked by the rule itself.
+// passed 32, then eight at a time; the rest, from a character's start, is checked by the rule
+// itself.
 bool IsValidUtf8(std::string_view text) {
+    constexpr uint64_t kHighBits = 0x8080808080808080;
     size_t i = 0;
+    for (uint64_t words[4]; i + sizeof words <= text.size(); i += sizeof words) {
+        std::memcpy(words, text.data() + i, sizeof words);
+        if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) {
+            break;
+        }
+    }
     for (uint64_t word = 0; i + 8 <= text.size(); i += 8) {
         std::memcpy(&word, text.data() + i, 8);
-        if ((word & 0x8080808080808080) != 0) {
+        if ((word & kHighBits) != 0) {
             break;
         }
     }
@@ -369,6 +378,11 @@ Text MsgPacket::PopString() {
 }
 
 void MsgPacket::Clear() {
+    Empty();
+    Free();
+}
+
+void MsgPacket::Empty() {
     bEncryptHead = false;
     msgCate = 0;
     msgID = 0;
@@ -384,13 +398,11 @@ void MsgPacket::Clear() {
     }
     nBufIndex = 0;
     headerForm_ = -1;
+}
+
+void MsgPacket::Free() {
     IsUsed.store(false, std::memory_order_release);
     if (freedMark_) {
-        // After the flag: a scan that sees the lowered mark also sees the packet free.
-        int32_t mark = freedMark_->load(std::memory_order_relaxed);
-        while (poolIndex_ < mark &&
-               !freedMark_->compare_exchange_weak(mark, poolIndex_, std::memory_order_release,
-                                                  std::memory_order_relaxed)) {
-        }
+        MsgPacketPool::LowerFreedMark(*freedMark_, poolIndex_);
     }
 }

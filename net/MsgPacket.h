@@ -92,6 +92,9 @@ public:
     // Empties the packet (header fields, the bytes below the cursor, the cursor) and frees it
     // for its pool.
     void Clear();
+    // Clear's first step alone: empties the packet and keeps it lent, for a holder that gives
+    // many packets back at once (MsgPacketPool::GiveBack).
+    void Empty();
 
     // The whole buffer, for inspection.
     std::span<const uint8_t> Bytes() const { return bufferbytes; }
@@ -119,6 +122,8 @@ private:
     NetControl& Control() const;
     bool LongHeader(const NetControl& control) const;
     void WriteAt(int32_t offset, uint16_t value);
+    // Clear's second step: the packet is free; the scan's mark is lowered to it.
+    void Free();
 
     int32_t netType;
     std::vector<uint8_t> bufferbytes;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "net/MsgPacket.h"
@@ -42,6 +43,12 @@ public:
     // Clears the packet, which frees it. NullObjectError without a packet.
     void PopMsgPacket(const std::shared_ptr<MsgPacket>& pack);
     void PopMsgPacket(MsgPacket& pack);
+    // Frees packets emptied by MsgPacket::Empty, of any pools, all at once, and drops the
+    // holder's references (null entries are skipped). The pool's scan learns where they are
+    // once per run of packets, not once per packet.
+    static void GiveBack(std::span<std::shared_ptr<MsgPacket>> emptied);
+    // Lowers the "freed" mark to `place` (after the packet's flag is cleared).
+    static void LowerFreedMark(std::atomic<int32_t>& mark, int32_t place);
     // Drops the oldest entries, free or lent, down to SaveCount.
     void Release() EXCLUDES(mutex_);
 

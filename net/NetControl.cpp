@@ -4,6 +4,8 @@
 #include "net/NetControl.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "events/EventMgr.h"
 #include "events/EventNameDefine.h"
@@ -45,6 +47,9 @@ NetControl::NetControl(NetServerType type)
           split_.push_back(std::move(packet));
       }) {
     gate_->owner = this;
+    split_.reserve(kRunReserve);
+    platform::MutexLock lock(objLock);
+    spareRuns_.reserve(kMostSpareRuns);
 }
 
 NetControl::~NetControl() {
@@ -276,7 +281,7 @@ std::optional<FrameSplitter::Budget> NetControl::WaitForRoom(bool full) {
     const int64_t maxFrames = maxQueuedFrames.load();
     const int64_t maxBytes = maxQueuedBytes.load();
     // Called under the lock; the annotation lets the analysis check the lambda's body too.
-    const auto frames = [this]() REQUIRES(objLock) { return static_cast<int64_t>(msgList.size()); };
+    const auto frames = [this]() REQUIRES(objLock) { return QueuedFrames(); };
     // Once at a bound, reading resumes only at the lower mark: the reader then takes in a batch
     // at a time instead of waking for every frame that the main thread takes out.
     receiveNeedsLowMark_ = full || frames() >= maxFrames || queuedBytes_ >= maxBytes;
@@ -292,7 +297,7 @@ std::optional<FrameSplitter::Budget> NetControl::WaitForRoom(bool full) {
     FrameSplitter::Budget budget;
     budget.frames = maxFrames - frames();
     budget.bytes = maxBytes - queuedBytes_;
-    if (msgList.empty()) {
+    if (frames() == 0) {
         // An empty queue takes at least one frame, whatever the bounds are set to.
         budget.frames = std::max<int64_t>(budget.frames, 1);
         budget.takeFirst = true;
@@ -305,9 +310,8 @@ bool NetControl::RoomForReceive() const {
     if (keyPending_) {
         return false;
     }
-    return !receiveNeedsLowMark_ ||
-           (static_cast<int64_t>(msgList.size()) <= maxQueuedFrames.load() / 2 &&
-            queuedBytes_ <= maxQueuedBytes.load() / 2);
+    return !receiveNeedsLowMark_ || (QueuedFrames() <= maxQueuedFrames.load() / 2 &&
+                                     queuedBytes_ <= maxQueuedBytes.load() / 2);
 }
 
 void NetControl::QueueDrained() {
@@ -320,15 +324,38 @@ void NetControl::QueueSplit(bool keyMessage) {
     if (split_.empty()) {
         return;
     }
+    int64_t bytes = 0;
+    for (const auto& packet : split_) {
+        bytes += packet->Length();
+    }
     {
         platform::MutexLock lock(objLock);
-        for (auto& packet : split_) {
-            queuedBytes_ += packet->Length();
-            msgList.push_back(std::move(packet));
-        }
+        queuedFrames_ += static_cast<int64_t>(split_.size());
+        queuedBytes_ += bytes;
         keyPending_ = keyPending_ || keyMessage;
+        if (msgList.size() >= kMostQueuedRuns) {
+            Run& last = msgList.back();
+            last.insert(last.end(), std::make_move_iterator(split_.begin()),
+                        std::make_move_iterator(split_.end()));
+            split_.clear();
+            return;
+        }
+        msgList.push_back(std::move(split_));
+        queuedRuns_.store(msgList.size(), std::memory_order_release);
+        split_.clear();  // a moved-from vector is valid but unspecified
+        if (!spareRuns_.empty()) {
+            split_ = std::move(spareRuns_.back());
+            spareRuns_.pop_back();
+        }
     }
-    split_.clear();
+    split_.reserve(kRunReserve);
+}
+
+void NetControl::SpareRun(Run run) {
+    if (spareRuns_.size() < kMostSpareRuns) {
+        run.clear();
+        spareRuns_.push_back(std::move(run));
+    }
 }
 
 void NetControl::SendMessage(std::span<const uint8_t> bytes, int32_t length) {
@@ -404,11 +431,26 @@ void NetControl::ClearConnect() {
         bSocketWork = false;
     }
     StopReceiveThread();
+    GiveBackDrained();
     {
         platform::MutexLock lock(objLock);
-        while (!msgList.empty()) {
-            msgList.pop_front()->Clear();
+        for (; drainNext_ < drainRun_.size(); ++drainNext_) {
+            drainRun_[drainNext_]->Clear();
         }
+        SpareRun(std::exchange(drainRun_, {}));
+        drainNext_ = 0;
+        drainedBytes_ = 0;
+        drainHeld_ = 0;
+        while (!msgList.empty()) {
+            Run run = msgList.pop_front();
+            for (const auto& packet : run) {
+                packet->Clear();
+            }
+            SpareRun(std::move(run));
+        }
+        queuedRuns_ = 0;
+        queuedFrames_ = 0;
+        drainUnsettled_ = false;
         queuedBytes_ = 0;
         keyPending_ = false;
     }
@@ -430,5 +472,6 @@ void NetControl::ClearConnect() {
 
 int32_t NetControl::QueuedCount() {
     platform::MutexLock lock(objLock);
-    return static_cast<int32_t>(msgList.size());
+    return static_cast<int32_t>(queuedFrames_ +
+                                static_cast<int64_t>(drainRun_.size() - drainNext_));
 }

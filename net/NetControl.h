@@ -23,6 +23,7 @@
 // until the main thread has handled it. No frame is dropped and the order is kept; the clear
 // wakes a receive thread that waits.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -97,7 +98,8 @@ public:
 
     // The connection kind.
     NetServerType ServerType() const { return serverType; }
-    // The number of received packets waiting in the queue.
+    // The number of received packets waiting to be dispatched (main thread: those the drain has
+    // taken out of the queue and not dispatched yet count too).
     int32_t QueuedCount() EXCLUDES(objLock);
 
     // Fields the downloaded logic reads and writes by name.
@@ -134,6 +136,9 @@ public:
     static inline GetDataHook GetData;
 
 private:
+    // Received frames split together, in order (the queue's unit).
+    using Run = std::vector<std::shared_ptr<MsgPacket>>;
+
     // Lets a connect completion reach this connection only while it exists.
     struct CallbackGate {
         platform::Mutex mutex;
@@ -166,6 +171,16 @@ private:
     void SendPingMsg() EXCLUDES(stateLock_);
     void PingFunc() EXCLUDES(stateLock_);
     void Drain(float frameTime, double t0) EXCLUDES(objLock);
+    // Takes the next run out of the queue for the drain; false when none is queued.
+    bool NextDrainRun() EXCLUDES(objLock);
+    // Keeps an emptied run's storage for the receive thread.
+    void SpareRun(Run run) REQUIRES(objLock);
+    // Settles the queue's counts with what the drain has dispatched since the last time.
+    void SettleDrained() REQUIRES(objLock);
+    // Gives the dispatched packets back to their pool.
+    void GiveBackDrained();
+    // The frames queued and held by the drain, as the bounds count them.
+    int64_t QueuedFrames() const REQUIRES(objLock) { return queuedFrames_ + drainHeld_; }
     void KeyArrival(MsgPacket& packet);
 
     NetServerType serverType;
@@ -187,17 +202,49 @@ private:
     // Never started; stopped on destruction if one is present.
     std::thread threadPing;
 
-    // The queue of received frames (receive and main threads). The receive thread waits on
-    // queueRoom_ for room, or for the key message to be handled.
+    // The queue of received frames (receive and main threads), in the runs the receive thread
+    // split together: a run joins the queue and leaves it whole, so neither thread holds the
+    // lock for more than a few steps. The receive thread waits on queueRoom_ for room, or for
+    // the key message to be handled.
     platform::Mutex objLock;
-    clientcore::RingQueue<std::shared_ptr<MsgPacket>> msgList GUARDED_BY(objLock);
-    // The bytes of the queued frames.
+    clientcore::RingQueue<Run> msgList GUARDED_BY(objLock);
+    // The frames and bytes of the queued runs.
+    int64_t queuedFrames_ GUARDED_BY(objLock) = 0;
     int64_t queuedBytes_ GUARDED_BY(objLock) = 0;
+    // The number of queued runs, also readable without the lock: a drain that finds none and
+    // has nothing to settle takes no lock.
+    std::atomic<size_t> queuedRuns_{0};
+    // At most this many runs wait: a split that finds as many joins the last one, so the runs
+    // in use (those queued, the drain's and the receive thread's) and their storage stay few.
+    static constexpr size_t kMostQueuedRuns = 64;
+    // Emptied runs, kept for their storage: the receive thread takes one for each split. A new
+    // run has room for a whole buffer of 64-byte frames.
+    std::vector<Run> spareRuns_ GUARDED_BY(objLock);
+    static constexpr size_t kMostSpareRuns = kMostQueuedRuns + 2;
+    static constexpr size_t kRunReserve = 1024;
     bool receiveWaiting_ GUARDED_BY(objLock) = false;
     bool receiveNeedsLowMark_ GUARDED_BY(objLock) = false;
     // A key message is queued and not yet handled.
     bool keyPending_ GUARDED_BY(objLock) = false;
+    // Frames of the drain's run not yet settled: they still count against the bounds (their
+    // bytes stay in queuedBytes_ until then).
+    int64_t drainHeld_ GUARDED_BY(objLock) = 0;
     std::condition_variable queueRoom_;
+
+    // Main thread only: the run the drain took out of the queue, dispatched in order from
+    // drainNext_, and the bytes of the frames it has dispatched since the counts were last
+    // settled. A drain that ends early (the frame's budget, a failure) leaves the rest for the
+    // next one. The packets it has dispatched wait, emptied, in drainDone_ and go back to the
+    // receive pool kDrainDone at a time, so the receive thread does not take a packet the main
+    // thread is still letting go of.
+    Run drainRun_;
+    size_t drainNext_ = 0;
+    int64_t drainedBytes_ = 0;
+    // A frame was taken from drainRun_ since the counts were last settled.
+    bool drainUnsettled_ = false;
+    static constexpr size_t kDrainDone = 32;
+    std::array<std::shared_ptr<MsgPacket>, kDrainDone> drainDone_;
+    size_t drainDoneCount_ = 0;
 
     // Receive thread only: the buffer, the frames split from one receive (queued together
     // under one lock), and the splitter that cuts the buffer into frames (net/FrameSplitter.h).

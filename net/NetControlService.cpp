@@ -2,6 +2,9 @@
 // drain and dispatch of received messages within the frame's budget, the ping, focus and
 // pause, and destruction.
 
+#include <algorithm>
+#include <memory>
+
 #include "events/EventMgr.h"
 #include "events/EventNameDefine.h"
 #include "events/GameStateMgr.h"
@@ -16,6 +19,7 @@
 #include "platform/engine/Time.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Console.h"
+#include "platform/os/Prefetch.h"
 #include "protocol/catalog/Login.h"
 
 using clientcore::FailureText;
@@ -80,20 +84,93 @@ void NetControl::UpdateEx() {
     Drain(now, t0);
 }
 
+namespace {
+
+// The budget's clock is read after every message while messages take long. After a run of
+// messages that took less than kQuickRun of the budget, the next reading waits for twice as many
+// messages, up to kMostUnclocked: quick messages do not each pay a clock reading, and one slow
+// run brings the reading back to every message. So a drain ends at the first message after its
+// budget is spent, or at most kMostUnclocked - 1 messages later when those come right after a
+// run of quick ones.
+constexpr int kMostUnclocked = 16;
+constexpr double kQuickRun = 1.0 / 256;
+
+// How many packets ahead of the one dispatched the drain starts loading.
+constexpr size_t kPrefetchAhead = 8;
+
+// Starts loading a queued packet's object and its shared count, which the receive thread wrote
+// last, while the packets before it are dispatched.
+void PrefetchPacket(const MsgPacket* packet) {
+    const auto* at = reinterpret_cast<const char*>(packet);
+    platform::PrefetchToWrite(at - 16);
+    platform::PrefetchToWrite(at + 48);
+}
+
+}  // namespace
+
+void NetControl::GiveBackDrained() {
+    MsgPacketPool::GiveBack(std::span(drainDone_).first(drainDoneCount_));
+    drainDoneCount_ = 0;
+}
+
+bool NetControl::NextDrainRun() {
+    GiveBackDrained();
+    if (!drainUnsettled_ && queuedRuns_.load(std::memory_order_acquire) == 0) {
+        return false;
+    }
+    platform::MutexLock lock(objLock);
+    SettleDrained();
+    if (msgList.empty()) {
+        return false;
+    }
+    SpareRun(std::exchange(drainRun_, msgList.pop_front()));
+    queuedRuns_.store(msgList.size(), std::memory_order_relaxed);
+    drainNext_ = 0;
+    queuedFrames_ -= static_cast<int64_t>(drainRun_.size());
+    drainHeld_ = static_cast<int64_t>(drainRun_.size());
+    for (size_t i = 0; i < std::min(drainRun_.size(), kPrefetchAhead); ++i) {
+        PrefetchPacket(drainRun_[i].get());
+    }
+    return true;
+}
+
+void NetControl::SettleDrained() {
+    drainUnsettled_ = false;
+    queuedBytes_ -= drainedBytes_;
+    drainedBytes_ = 0;
+    drainHeld_ = static_cast<int64_t>(drainRun_.size() - drainNext_);
+    QueueDrained();
+}
+
 void NetControl::Drain(float frameTime, double t0) {
-    // The installed clock, taken once per drain: the budget is tested after every message.
-    std::shared_ptr<platform::IClock> clock;
-    for (;;) {
-        std::shared_ptr<MsgPacket> packet;
-        {
-            platform::MutexLock lock(objLock);
-            if (msgList.empty()) {
-                return;
+    // However the drain ends, the queue's counts learn what it dispatched.
+    struct Settle {
+        NetControl& c;
+        ~Settle() {
+            c.GiveBackDrained();
+            if (c.drainUnsettled_) {
+                platform::MutexLock lock(c.objLock);
+                c.SettleDrained();
             }
-            packet = msgList.pop_front();
-            queuedBytes_ -= packet->Length();
-            QueueDrained();
         }
+    } settle{*this};
+    std::shared_ptr<platform::IClock> clock;
+    double lastReading = t0;
+    int stride = 1;
+    int unclocked = 0;
+    for (;;) {
+        if (drainNext_ == drainRun_.size() && !NextDrainRun()) {
+            return;
+        }
+        std::shared_ptr<MsgPacket> packet = std::move(drainRun_[drainNext_++]);
+        drainUnsettled_ = true;
+        if (drainNext_ + kPrefetchAhead - 1 < drainRun_.size()) {
+            PrefetchPacket(drainRun_[drainNext_ + kPrefetchAhead - 1].get());
+        }
+        if (drainNext_ < drainRun_.size()) {
+            platform::PrefetchToWrite(drainRun_[drainNext_]->Bytes().data());
+        }
+        drainedBytes_ += packet->Length();
         msgGet = packet;
         try {
             packet->msgCate = packet->PopByte();
@@ -133,13 +210,26 @@ void NetControl::Drain(float frameTime, double t0) {
             pPacketMgr.PopMsgPacket(packet);
             throw;
         }
-        pPacketMgr.PopMsgPacket(packet);
+        packet->Empty();
+        drainDone_[drainDoneCount_++] = std::move(packet);
+        if (drainDoneCount_ == kDrainDone) {
+            GiveBackDrained();
+        }
+        if (++unclocked < stride) {
+            continue;
+        }
+        unclocked = 0;
         if (!clock) {
             clock = platform::GetClock();
         }
-        if (clock->RealSeconds() - t0 > MaxTimePerFrame) {
+        const double now = clock->RealSeconds();
+        if (now - t0 > MaxTimePerFrame) {
             return;
         }
+        stride = now - lastReading < MaxTimePerFrame * kQuickRun
+                     ? std::min(stride * 2, kMostUnclocked)
+                     : 1;
+        lastReading = now;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -48,6 +49,7 @@ LoopbackServer::LoopbackServer() {
 }
 
 LoopbackServer::~LoopbackServer() {
+    stopping_ = true;
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -70,6 +72,27 @@ void LoopbackServer::Send(const std::vector<uint8_t>* bytes) {
     wake_.notify_all();
 }
 
+void LoopbackServer::Stream(const std::vector<uint8_t>& stream, size_t writeBytes) {
+    std::lock_guard lock(mutex_);
+    writeBytes_ = std::min(writeBytes, stream.size());
+    streamBytes_ = stream.size();
+    stream_ = stream;
+    stream_.insert(stream_.end(), stream.begin(),
+                   stream.begin() + static_cast<std::ptrdiff_t>(writeBytes_));
+    wake_.notify_all();
+}
+
+void LoopbackServer::WriteStream() {
+    size_t at = 0;
+    while (!stopping_.load(std::memory_order_relaxed)) {
+        const ssize_t n = ::send(client_, stream_.data() + at, writeBytes_, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;
+        }
+        at = (at + static_cast<size_t>(n)) % streamBytes_;
+    }
+}
+
 void LoopbackServer::Serve() {
     client_ = ::accept(listener_, nullptr, nullptr);
     if (client_ < 0) {
@@ -85,8 +108,13 @@ void LoopbackServer::Serve() {
         const std::vector<uint8_t>* bytes = nullptr;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || !pending_.empty(); });
+            wake_.wait(lock, [&] { return stop_ || !pending_.empty() || streamBytes_ > 0; });
             if (stop_) {
+                return;
+            }
+            if (streamBytes_ > 0) {
+                lock.unlock();
+                WriteStream();
                 return;
             }
             bytes = pending_.front();
@@ -146,6 +174,20 @@ std::vector<uint8_t> EncipheredBatch(size_t frameBytes, int frames) {
         batch.insert(batch.end(), frame.begin(), frame.end());
     }
     return batch;
+}
+
+bool ReceiveExactly(int fd, std::vector<uint8_t>& buffer, size_t bytes, size_t& surplus) {
+    size_t got = std::min(surplus, bytes);
+    surplus -= got;
+    while (got < bytes) {
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    surplus += got - bytes;
+    return true;
 }
 
 }  // namespace bench

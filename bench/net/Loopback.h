@@ -31,9 +31,14 @@ public:
     void SetSink() { sink_ = true; }
     // Writes `bytes` to the client once, on the server's thread.
     void Send(const std::vector<uint8_t>* bytes);
+    // Writes `stream` to the client over and over, `writeBytes` per write, until the server or
+    // the client goes: a stream of whole frames stays one whole-frame stream when repeated.
+    // Takes the place of Send.
+    void Stream(const std::vector<uint8_t>& stream, size_t writeBytes);
 
 private:
     void Serve();
+    void WriteStream();
 
     int listener_ = -1;
     int client_ = -1;
@@ -44,6 +49,11 @@ private:
     std::condition_variable wake_;
     std::vector<const std::vector<uint8_t>*> pending_;
     bool stop_ = false;
+    // The stream, followed by its first writeBytes again, so that every write is one range.
+    std::vector<uint8_t> stream_;
+    size_t streamBytes_ = 0;
+    size_t writeBytes_ = 0;
+    std::atomic<bool> stopping_{false};
 };
 
 // An engine with a NetManager whose game connection is connected to `server`, console quiet.
@@ -77,5 +87,9 @@ private:
 
 // A batch of `frames` enciphered long frames of `frameBytes` each, as the peer would send them.
 std::vector<uint8_t> EncipheredBatch(size_t frameBytes, int frames);
+
+// Receives exactly `bytes` from a blocking socket into `buffer`, `buffer.size()` at most per
+// read, the reads' surplus carried in `surplus` to the next call. False when the socket failed.
+bool ReceiveExactly(int fd, std::vector<uint8_t>& buffer, size_t bytes, size_t& surplus);
 
 }  // namespace bench

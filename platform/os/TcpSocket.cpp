@@ -13,6 +13,7 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -338,7 +339,9 @@ void TcpSocket::Send(const uint8_t* data, size_t length) {
     const std::lock_guard sending(core->SendMutex());
     const DescriptorUse use(*core);
     const int timeoutMs = core->SendTimeout();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The time-out counts from the first wait: a send that the socket takes at once reads no
+    // clock.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     size_t sent = 0;
     while (sent < length) {
         const ssize_t count = ::send(use.fd(), data + sent, length - sent, MSG_NOSIGNAL);
@@ -352,8 +355,11 @@ void TcpSocket::Send(const uint8_t* data, size_t length) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             int waitMs = -1;
             if (timeoutMs > 0) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
+                const auto now = std::chrono::steady_clock::now();
+                if (!deadline) {
+                    deadline = now + std::chrono::milliseconds(timeoutMs);
+                }
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
                 waitMs =
                     static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
             }

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -355,6 +357,77 @@ TEST_P(EndToEndTest, DrainStopsWhenTheFrameBudgetIsSpent) {
     EXPECT_EQ(handled.size(), 4u);
     Frame();
     EXPECT_EQ(handled.size(), 5u);
+}
+
+// Quick messages do not each read the clock, but a drain still stops soon after its budget:
+// at the first message past it, or at most 15 later when those come right after quick ones.
+TEST_P(EndToEndTest, QuickMessagesOverrunTheBudgetByFewerThanSixteen) {
+    Connect(net->local);
+    constexpr int16_t kQuick = 40;
+    constexpr int16_t kFrames = 80;
+    onHandle = [&] { clock.Clock().Advance(handled.back().id < kQuick ? 1e-6 : 0.005); };
+    for (int16_t id = 0; id < kFrames; ++id) {
+        peer->SendFrame(PeerFrame{kData, id, Int32Body(id), HeaderForm::Short});
+    }
+    FrameWhenQueued(net->local, kFrames);
+    // 40 quick ones take 40 us; the fourth slow one passes 0.02 s.
+    constexpr size_t kPastTheBudget = kQuick + 4;
+    EXPECT_GE(handled.size(), kPastTheBudget);
+    EXPECT_LE(handled.size(), kPastTheBudget + 15);
+    const size_t first = handled.size();
+    Frame();
+    EXPECT_GE(handled.size(), first + 4) << "slow messages: 0.02 s passes at the fourth";
+    EXPECT_LE(handled.size(), first + 4 + 15);
+    while (handled.size() < static_cast<size_t>(kFrames)) {
+        const size_t before = handled.size();
+        Frame();
+        ASSERT_GT(handled.size(), before);
+    }
+    EXPECT_EQ(HandledIds(kData).size(), static_cast<size_t>(kFrames));
+    for (int16_t id = 0; id < kFrames; ++id) {
+        EXPECT_EQ(HandledIds(kData)[static_cast<size_t>(id)], id);
+    }
+}
+
+// A handler may clear the connection or run the service again: the frames behind it are
+// dropped with their packets back in the pool, or handled in order, once each.
+TEST_P(EndToEndTest, HandlersThatClearOrRunTheServiceAgain) {
+    constexpr int16_t kFrames = 10;
+    // Connects, sends the frames and runs a frame whose handler of the `at`-th does `action`.
+    auto run = [&](size_t at, const std::function<void()>& action) {
+        handled.clear();
+        Connect(net->local);
+        onHandle = [&, at] {
+            if (handled.size() == at) {
+                action();
+            }
+        };
+        for (int16_t id = 0; id < kFrames; ++id) {
+            peer->SendFrame(PeerFrame{kData, id, Int32Body(id), HeaderForm::Short});
+        }
+        FrameWhenQueued(net->local, kFrames);
+    };
+    run(3, [&] { net->local.ClearConnect(); });
+    EXPECT_EQ(HandledIds(kData), (std::vector<int16_t>{0, 1, 2}));
+    EXPECT_EQ(net->local.QueuedCount(), 0);
+    // Every packet of the receive pool is free: lending as many adds none.
+    MsgSendPacketMgr& pool = net->local.pSendPacketMgr;
+    const int32_t packets = pool.Count();
+    std::vector<std::shared_ptr<MsgPacket>> lent;
+    lent.reserve(static_cast<size_t>(packets));
+    for (int32_t i = 0; i < packets; ++i) {
+        lent.push_back(pool.GetMsgPacket(1));
+    }
+    EXPECT_EQ(pool.Count(), packets);
+    for (const auto& packet : lent) {
+        pool.PopMsgPacket(packet);
+    }
+
+    run(1, [&] { net->local.Update(); });
+    std::vector<int16_t> all(kFrames);
+    std::iota(all.begin(), all.end(), int16_t{0});
+    EXPECT_EQ(HandledIds(kData), all);
+    EXPECT_EQ(net->local.QueuedCount(), 0);
 }
 
 TEST_P(EndToEndTest, OverlongFrameIsRefusedAtTheSend) {

@@ -282,20 +282,20 @@ TEST(FastPathTest, NumberPushesAroundTheGrowthPointFollowTheCursorRule) {
     }
 }
 
-// A text passes the ASCII check eight bytes at a time up to its first other byte: texts with a
-// non-ASCII or ill-formed byte at every place around the eight-byte steps go out as the
-// rule says (well-formed as they are, ill-formed bytes as U+FFFD).
+// A text passes the ASCII check 32, then eight bytes at a time up to its first other byte:
+// texts with a non-ASCII or ill-formed byte at every place around the 32- and eight-byte steps
+// go out as the rule says (well-formed as they are, ill-formed bytes as U+FFFD).
 TEST(FastPathTest, PushStringChecksEveryByteOfTheText) {
     const std::string cases[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF",
                                  "\xC3",     "\x80",         "\xED\xA0\x80"};
     for (const std::string& odd : cases) {
-        for (size_t at = 0; at <= 20; ++at) {
-            for (const size_t after : {0, 1, 9}) {
+        for (size_t at = 0; at <= 72; ++at) {
+            for (const size_t after : {0, 1, 9, 40}) {
                 const std::string text = std::string(at, 'a') + odd + std::string(after, 'b');
-                MsgPacket packet(0, 64);
+                MsgPacket packet(0, 128);
                 packet.PushString(text);
                 const std::string sent = utf8::IsValid(text) ? text : utf8::Decode(text);
-                std::vector<uint8_t> expected(64, 0);
+                std::vector<uint8_t> expected(128, 0);
                 expected[0] = static_cast<uint8_t>(sent.size());
                 expected[1] = static_cast<uint8_t>(sent.size() >> 8);
                 std::copy(sent.begin(), sent.end(), expected.begin() + 2);
