@@ -19,9 +19,12 @@ FrameSplitter::Result FrameSplitter::Split(std::span<uint8_t> buffer, int32_t he
     // One key for the whole split: the key changes only when the main thread handles a key
     // message, and a connection's split ends at each key message until then.
     CSymmetricEncrypt::KeyPtr key;
+    // The pool's lock once for the split: only this thread lends from the receive pool, the
+    // main thread frees into it without the lock.
+    MsgPacketPool::Lending lending(pool_);
     while (held - start >= kShortHeaderLength) {
         bool keyMessage = false;
-        const Step step = TrySplitMessage(buffer, held, start, left, keyMessage, key);
+        const Step step = TrySplitMessage(buffer, held, start, left, keyMessage, key, lending);
         if (step == Step::Incomplete) {
             break;
         }
@@ -51,7 +54,8 @@ bool FrameSplitter::IsKeyMessage(std::span<const uint8_t> frame, bool isLong) {
 
 FrameSplitter::Step FrameSplitter::TrySplitMessage(std::span<uint8_t> buffer, int32_t bufferIndex,
                                                    int32_t& start, Budget& budget, bool& keyMessage,
-                                                   CSymmetricEncrypt::KeyPtr& key) {
+                                                   CSymmetricEncrypt::KeyPtr& key,
+                                                   MsgPacketPool::Lending& lending) {
     uint8_t* const frame = buffer.data() + start;
     const int32_t held = bufferIndex - start;
     bool isLong = false;
@@ -91,7 +95,7 @@ FrameSplitter::Step FrameSplitter::TrySplitMessage(std::span<uint8_t> buffer, in
         }
     }
     keyMessage = IsKeyMessage(std::span<const uint8_t>(frame, static_cast<size_t>(size)), isLong);
-    std::shared_ptr<MsgPacket> packet = pool_.GetMsgPacket(size);
+    std::shared_ptr<MsgPacket> packet = lending.Lend(size);
     packet->CopyData(std::span<const uint8_t>(frame, static_cast<size_t>(size)), size, isLong);
     // Charged with what the packet holds in memory, which a reused packet may hold beyond the
     // frame.

@@ -73,8 +73,10 @@ private:
     // One split step at `start` of the bytes before `bufferIndex`. At least 6 bytes are held
     // from `start`. A frame taken is charged to `budget`.
     // `key` is the split's key, taken at its first long frame.
+    // The packets come from `lending`, which holds the pool's lock for the split.
     Step TrySplitMessage(std::span<uint8_t> buffer, int32_t bufferIndex, int32_t& start,
-                         Budget& budget, bool& keyMessage, CSymmetricEncrypt::KeyPtr& key);
+                         Budget& budget, bool& keyMessage, CSymmetricEncrypt::KeyPtr& key,
+                         MsgPacketPool::Lending& lending);
 
     const CSymmetricEncrypt& key_;
     MsgSendPacketMgr& pool_;

@@ -8,6 +8,10 @@
 
 std::shared_ptr<MsgPacket> MsgPacketPool::GetMsgPacket(int32_t size) {
     platform::MutexLock lock(mutex_);
+    return LendHeld(size);
+}
+
+std::shared_ptr<MsgPacket> MsgPacketPool::LendHeld(int32_t size) {
     const auto count = static_cast<int32_t>(MsgPackets.size());
     int32_t start = 0;
     if (marksValid_) {

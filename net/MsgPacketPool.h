@@ -40,6 +40,24 @@ public:
     // Lends the first free packet, in creation order, of at least `size` bytes, or a new one of
     // exactly `size` bytes. Never none.
     std::shared_ptr<MsgPacket> GetMsgPacket(int32_t size) EXCLUDES(mutex_);
+    // Holds the pool's lock for a run of lendings by one thread (a split of received frames):
+    // each Lend is GetMsgPacket without taking the lock again.
+    class SCOPED_CAPABILITY Lending {
+    public:
+        explicit Lending(MsgPacketPool& pool) ACQUIRE(pool.mutex_)
+            : pool_(pool), lock_(pool.mutex_) {}
+        ~Lending() RELEASE() = default;
+        Lending(const Lending&) = delete;
+        Lending& operator=(const Lending&) = delete;
+        // The lock is the one this object holds, which the analysis cannot follow into here.
+        std::shared_ptr<MsgPacket> Lend(int32_t size) NO_THREAD_SAFETY_ANALYSIS {
+            return pool_.LendHeld(size);
+        }
+
+    private:
+        MsgPacketPool& pool_;
+        platform::MutexLock<platform::Mutex> lock_;
+    };
     // Clears the packet, which frees it. NullObjectError without a packet.
     void PopMsgPacket(const std::shared_ptr<MsgPacket>& pack);
     void PopMsgPacket(MsgPacket& pack);
@@ -56,6 +74,8 @@ public:
     int32_t Count() const EXCLUDES(mutex_);
 
 private:
+    std::shared_ptr<MsgPacket> LendHeld(int32_t size) REQUIRES(mutex_);
+
     NetServerType type;
     int32_t SaveCount = 30;
     // Lowest place freed since the last scan (INT32_MAX: none), lowered by MsgPacket::Clear.

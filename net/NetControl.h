@@ -216,7 +216,7 @@ private:
     std::atomic<size_t> queuedRuns_{0};
     // At most this many runs wait: a split that finds as many joins the last one, so the runs
     // in use (those queued, the drain's and the receive thread's) and their storage stay few.
-    static constexpr size_t kMostQueuedRuns = 64;
+    static constexpr size_t kMostQueuedRuns = 16;
     // Emptied runs, kept for their storage: the receive thread takes one for each split. A new
     // run has room for a whole buffer of 64-byte frames.
     std::vector<Run> spareRuns_ GUARDED_BY(objLock);

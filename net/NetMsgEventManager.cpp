@@ -59,7 +59,7 @@ void NetMsgEventManager::RegistEvent(uint8_t strEventName, const Text& strClassN
     }
     NetMsgEventHandler& list = m_dicAllObserver[strEventName];
     for (const auto& entry : observer) {
-        list = list.Add(entry);
+        Replace(list, list.Add(entry));
     }
 }
 
@@ -91,10 +91,17 @@ void NetMsgEventManager::RemoveEvent(uint8_t strEventName, const Text& strClassN
                     rest = rest.Add(list[i]);
                 }
             }
-            found->second = rest;
+            Replace(found->second, rest);
             return;
         }
     }
+}
+
+void NetMsgEventManager::Replace(NetMsgEventHandler& chain, NetMsgEventHandler next) {
+    if (dispatching_ > 0) {
+        retired_.push_back(chain);
+    }
+    chain = std::move(next);
 }
 
 void NetMsgEventManager::SendEvent(NetServerType type, uint8_t strEventName,
@@ -103,10 +110,23 @@ void NetMsgEventManager::SendEvent(NetServerType type, uint8_t strEventName,
     if (found == m_dicAllObserver.end() || found->second.Empty()) {
         return;
     }
-    const NetMsgEventHandler handlers = found->second;  // the list this dispatch runs on
+    // The chain as it is now, walked in place: Replace keeps it alive to the end.
+    struct Dispatch {
+        NetMsgEventManager& manager;
+        explicit Dispatch(NetMsgEventManager& m) : manager(m) { ++manager.dispatching_; }
+        ~Dispatch() {
+            if (--manager.dispatching_ == 0) {
+                manager.retired_.clear();
+            }
+        }
+        Dispatch(const Dispatch&) = delete;
+        Dispatch& operator=(const Dispatch&) = delete;
+    } dispatch(*this);
+    const NetMsgEventHandler::Item* const end = found->second.end();
     try {
-        for (const auto& handler : handlers) {
-            handler(type, param);
+        for (const NetMsgEventHandler::Item* handler = found->second.begin(); handler != end;
+             ++handler) {
+            (*handler)(type, param);
         }
     } catch (...) {
         Debuger::LogError(FormatText(

@@ -3,13 +3,16 @@
 // the message category. The downloaded logic registers and removes handlers under a class name
 // of its choosing; the per-frame service calls SendEvent for each received message. Handler
 // lists are immutable chains, so a handler that registers or removes handlers while it runs
-// changes the next dispatch, not the one in progress. Main thread only.
+// changes the next dispatch, not the one in progress: a dispatch walks the category's chain in
+// place, and a chain replaced while any dispatch runs is kept until the outermost one ends.
+// Main thread only.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/Delegate.h"
 #include "foundation/Singleton.h"
@@ -43,7 +46,12 @@ public:
 private:
     bool HasClass(const clientcore::Text& strClassName) const;
     bool HasEvent(uint8_t strEventName, const clientcore::Text& strClassName) const;
+    // Sets a category's chain, keeping the one it replaces while a dispatch may walk it.
+    void Replace(NetMsgEventHandler& chain, NetMsgEventHandler next);
 
     std::map<uint8_t, NetMsgEventHandler> m_dicAllObserver;
     std::map<std::string, std::set<uint8_t>> m_dicAllCheck;
+    // Dispatches in progress (handlers may send), and the chains replaced meanwhile.
+    int dispatching_ = 0;
+    std::vector<NetMsgEventHandler> retired_;
 };

@@ -141,6 +141,23 @@ TEST_F(DispatchTest, ADispatchKeepsTheListItStartedWith) {
     EXPECT_TRUE(calls.empty());
     events.SendEvent(NetServerType::Local, 106, Packet(2));
     EXPECT_EQ(calls, (std::vector<std::string>{"Late:Local:2"}));
+
+    // A handler that removes itself and the next one, then sends to the category again: the
+    // inner dispatch finds no handler, the outer one still calls the next (the chains it walks
+    // outlive the removals), and the next dispatch finds none.
+    const Item next = Recording("Next");
+    Item first;
+    first = Item([&](NetServerType, const std::shared_ptr<MsgPacket>&) {
+        events.RemoveEvent(108, "First", Handler(first));
+        events.RemoveEvent(108, "Next", Handler(next));
+        events.SendEvent(NetServerType::Local, 108, Packet(3));
+    });
+    events.RegistEvent(108, "First", Handler(first));
+    events.RegistEvent(108, "Next", Handler(next));
+    calls.clear();
+    events.SendEvent(NetServerType::Local, 108, Packet(4));
+    events.SendEvent(NetServerType::Local, 108, Packet(5));
+    EXPECT_EQ(calls, (std::vector<std::string>{"Next:Local:4"}));
 }
 
 }  // namespace
