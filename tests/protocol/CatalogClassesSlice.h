@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "CatalogSlices.h"
-#include "protocol/CatalogMembers.h"
+#include "protocol/CatalogMembersBase.h"
+
+// A whole raw message, the type of a buffer field; defined by the transport.
+class MsgBuffer;
 
 namespace catalog_test {
 
@@ -63,10 +66,10 @@ constexpr bool CheckClass() {
     return true;
 }
 
-template <size_t Slice, size_t Slices, class... T>
+template <size_t Part, size_t Parts, class... T>
 constexpr size_t CheckSlice(CatalogTypeList<T...> list) {
     size_t checked = 0;
-    ForEachInSlice<Slice, Slices>(list, [&](size_t, auto type) {
+    ForEachInSlice<Part, Parts>(list, 0, [&](size_t, auto type) {
         static_assert(CheckClass<typename decltype(type)::type>());
         ++checked;
     });
@@ -83,17 +86,20 @@ inline std::vector<CheckedSlice>& CheckedSlices() {
     return slices;
 }
 
-template <size_t Slice, size_t Slices>
+// Checks part Part of Parts of category C's classes while the slice's source compiles; the
+// source includes the category's protocol/members/<Category>.h.
+template <Msg C, size_t Part, size_t Parts>
 bool RegisterClasses() {
-    // The slice's classes, checked while its source compiles.
-    constexpr size_t records = ListSize(CatalogRecordTypes{});
-    constexpr size_t messages = ListSize(CatalogMessageTypes{});
-    constexpr CheckedSlice slice = {
-        SliceBegin(Slice, Slices, records), SliceBegin(Slice + 1, Slices, records),
-        SliceBegin(Slice, Slices, messages), SliceBegin(Slice + 1, Slices, messages)};
-    static_assert(CheckSlice<Slice, Slices>(CatalogRecordTypes{}) ==
+    using Types = CatalogTypesOf<C>;
+    constexpr size_t records = ListSize(typename Types::Records{});
+    constexpr size_t messages = ListSize(typename Types::Messages{});
+    constexpr CheckedSlice slice = {Types::FirstRecord + SliceBegin(Part, Parts, records),
+                                    Types::FirstRecord + SliceBegin(Part + 1, Parts, records),
+                                    Types::FirstMessage + SliceBegin(Part, Parts, messages),
+                                    Types::FirstMessage + SliceBegin(Part + 1, Parts, messages)};
+    static_assert(CheckSlice<Part, Parts>(typename Types::Records{}) ==
                   slice.lastRecord - slice.firstRecord);
-    static_assert(CheckSlice<Slice, Slices>(CatalogMessageTypes{}) ==
+    static_assert(CheckSlice<Part, Parts>(typename Types::Messages{}) ==
                   slice.lastMessage - slice.firstMessage);
     CheckedSlices().push_back(slice);
     return true;

@@ -90,6 +90,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -105,8 +106,11 @@ TEST(CatalogClasses, EveryClassIsChecked) {
     static_assert(catalog_test::ListSize(CatalogRecordTypes{}) == 138);
     static_assert(catalog_test::ListSize(CatalogMessageTypes{}) == 921);
     std::vector<catalog_test::CheckedSlice> slices = catalog_test::CheckedSlices();
-    std::sort(slices.begin(), slices.end(),
-              [](const auto& a, const auto& b) { return a.firstMessage < b.firstMessage; });
+    // In list order; a slice may hold no record or no message of its category.
+    std::sort(slices.begin(), slices.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.firstMessage, a.firstRecord, a.lastMessage, a.lastRecord) <
+               std::tie(b.firstMessage, b.firstRecord, b.lastMessage, b.lastRecord);
+    });
     size_t records = 0;
     size_t messages = 0;
     for (const catalog_test::CheckedSlice& slice : slices) {

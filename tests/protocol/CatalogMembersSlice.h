@@ -12,7 +12,10 @@
 
 #include "CatalogSlices.h"
 #include "protocol/CatalogDescriptor.h"
-#include "protocol/CatalogMembers.h"
+#include "protocol/CatalogMembersBase.h"
+
+// A whole raw message, the type of a buffer field; defined by the transport.
+class MsgBuffer;
 
 namespace catalog_test {
 
@@ -120,16 +123,21 @@ inline std::vector<DescribeSlice>& DescribeSlices() {
     return slices;
 }
 
-template <size_t Slice, size_t Slices>
+// Describes part Part of Parts of category C's classes; the slice's source includes the
+// category's protocol/members/<Category>.h.
+template <Msg C, size_t Part, size_t Parts>
 bool RegisterMembers() {
     DescribeSlices().push_back(
         [](std::vector<ClassInfo>& records, std::vector<ClassInfo>& messages) {
-            ForEachInSlice<Slice, Slices>(CatalogRecordTypes{}, [&](size_t position, auto type) {
-                Describe<typename decltype(type)::type>(records, position);
-            });
-            ForEachInSlice<Slice, Slices>(CatalogMessageTypes{}, [&](size_t position, auto type) {
-                Describe<typename decltype(type)::type>(messages, position);
-            });
+            using Types = CatalogTypesOf<C>;
+            ForEachInSlice<Part, Parts>(
+                typename Types::Records{}, Types::FirstRecord, [&](size_t position, auto type) {
+                    Describe<typename decltype(type)::type>(records, position);
+                });
+            ForEachInSlice<Part, Parts>(
+                typename Types::Messages{}, Types::FirstMessage, [&](size_t position, auto type) {
+                    Describe<typename decltype(type)::type>(messages, position);
+                });
         });
     return true;
 }

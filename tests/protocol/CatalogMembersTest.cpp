@@ -18,8 +18,8 @@ using catalog_test::ClassInfo;
 
 // Every slice's classes, in list order: position i holds the class at i of its list.
 void DescribeAll(std::vector<ClassInfo>& records, std::vector<ClassInfo>& messages) {
-    records.reserve(catalog_test::ListSize(CatalogRecordTypes{}));  // AddClass hands out references
-    messages.reserve(catalog_test::ListSize(CatalogMessageTypes{}));
+    records.reserve(Catalog::Records().size());  // AddClass hands out references
+    messages.reserve(Catalog::Messages().size());
     for (const catalog_test::DescribeSlice slice : catalog_test::DescribeSlices()) {
         slice(records, messages);
     }

@@ -17,7 +17,7 @@
 #include "CatalogSlices.h"
 #include "net/MsgBuffer.h"
 #include "net/MsgPacket.h"
-#include "protocol/CatalogMembers.h"
+#include "protocol/CatalogMembersBase.h"
 
 namespace catalog_test {
 
@@ -244,12 +244,16 @@ inline std::vector<RoundTripCase>& RoundTripCases() {
     return cases;
 }
 
-template <size_t Slice, size_t Slices>
+// The round trips of part Part of Parts of category C's messages; the slice's source includes
+// the category's protocol/members/<Category>.h.
+template <Msg C, size_t Part, size_t Parts>
 bool RegisterRoundTrip() {
-    ForEachInSlice<Slice, Slices>(CatalogMessageTypes{}, [](size_t position, auto type) {
-        using M = typename decltype(type)::type;
-        RoundTripCases().push_back({position, M::Category, &RoundTrip<M>});
-    });
+    using Types = CatalogTypesOf<C>;
+    ForEachInSlice<Part, Parts>(
+        typename Types::Messages{}, Types::FirstMessage, [](size_t position, auto type) {
+            using M = typename decltype(type)::type;
+            RoundTripCases().push_back({position, M::Category, &RoundTrip<M>});
+        });
     return true;
 }
 

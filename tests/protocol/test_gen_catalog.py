@@ -95,6 +95,51 @@ class GeneratorTest(unittest.TestCase):
         self.run_generator({"auth.catalog": GOOD_AUTH}, "--include-dir", include, "--source", table)
         self.assertEqual(os.stat(table).st_mtime_ns, before - 10**9)
 
+    def test_field_lists_per_category(self):
+        include = os.path.join(self.dir.name, "include")
+        login = ("category MC_Login\nrecord Token\n    v int32\n"
+                 "message MsgLogin 3\n    t record:Token\n")
+        self.assertEqual(self.run_generator({"auth.catalog": GOOD_AUTH, "login.catalog": login},
+                                            "--include-dir", include, "--source",
+                                            os.path.join(self.dir.name, "Table.cpp")), 0)
+
+        def read(name):
+            return open(os.path.join(include, "protocol", name)).read()
+
+        # One header per category: its classes' field lists and its lists of classes, which
+        # start where the earlier categories' end in the lists of every class.
+        auth, login = read("members/Auth.h"), read("members/Login.h")
+        for header, category in ((auth, "Auth"), (login, "Login")):
+            self.assertIn('#include "protocol/CatalogMembersBase.h"\n'
+                          f'#include "protocol/catalog/{category}.h"\n', header)
+        self.assertIn("struct CatalogMembers<MsgHello> {\n"
+                      '    static constexpr const char* Name = "MsgHello";\n'
+                      "    static constexpr int Index = 0;", auth)
+        self.assertIn('        f("payload", &T::payload);\n    }', auth)
+        self.assertIn("struct CatalogMembers<MsgEmpty> {", auth)
+        self.assertIn("    static constexpr void Visit(F&&) {}", auth)
+        self.assertNotIn("MsgLogin", auth)
+        self.assertIn("struct CatalogTypesOf<Msg::MC_Auth> {\n"
+                      "    static constexpr int FirstRecord = 0;\n"
+                      "    static constexpr int FirstMessage = 0;", auth)
+        self.assertIn("    using Records = CatalogTypeList<\n        Inner,\n        Outer>;\n"
+                      "    using Messages = CatalogTypeList<\n        MsgHello,\n"
+                      "        MsgEmpty>;", auth)
+        self.assertIn("struct CatalogTypesOf<Msg::MC_Login> {\n"
+                      "    static constexpr int FirstRecord = 2;\n"
+                      "    static constexpr int FirstMessage = 2;", login)
+        self.assertIn("    static constexpr int Index = 2;\n    template <class F>\n"
+                      "    static constexpr void Visit(F&& f) {\n        using T = Token;", login)
+        self.assertNotIn("MsgHello", login)
+        # The templates they specialise, and the header over every category.
+        self.assertIn("template <Msg C>\nstruct CatalogTypesOf;", read("CatalogMembersBase.h"))
+        members = read("CatalogMembers.h")
+        self.assertIn('#include "protocol/members/Auth.h"\n#include "protocol/members/Login.h"\n',
+                      members)
+        self.assertIn("using CatalogRecordTypes = CatalogTypeList<\n    Inner,\n    Outer,\n"
+                      "    Token>;", members)
+        self.assertNotIn("struct CatalogMembers<", members)
+
     def test_slips_are_refused(self):
         head = "category MC_Auth\n"
 
