@@ -219,17 +219,16 @@ void NetControl::ReceiveSocket() {
         // (`full`) or after the key message. They are split before anything more is read.
         bool pending = false;
         bool full = false;
-        while (!stopReceive_) {
-            std::shared_ptr<platform::TcpSocket> s;
-            {
-                platform::MutexLock lock(stateLock_);
-                s = socket;
-                receivingSocket_ = s;
-            }
-            // Checked after publishing the socket, so a clear either sees it or stops us here.
-            if (stopReceive_ || !s || !s->Connected()) {
-                break;
-            }
+        std::shared_ptr<platform::TcpSocket> s;
+        {
+            platform::MutexLock lock(stateLock_);
+            s = socket;
+            receivingSocket_ = s;
+        }
+        // Checked after publishing the socket, so a clear either sees it or stops us here. The
+        // socket is the thread's for its whole life: a clear or a new connect stops the thread
+        // before the connection lets its socket go.
+        while (!stopReceive_ && s && s->Connected()) {
             if (!pending) {
                 size_t received = 0;
                 try {

@@ -213,7 +213,8 @@ private:
     int64_t queuedBytes_ GUARDED_BY(objLock) = 0;
     // The number of queued runs, also readable without the lock: a drain that finds none and
     // has nothing to settle takes no lock.
-    std::atomic<size_t> queuedRuns_{0};
+    // On a cache line of its own: the main thread reads it at every service.
+    alignas(64) std::atomic<size_t> queuedRuns_{0};
     // At most this many runs wait: a split that finds as many joins the last one, so the runs
     // in use (those queued, the drain's and the receive thread's) and their storage stay few.
     static constexpr size_t kMostQueuedRuns = 16;
