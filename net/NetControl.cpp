@@ -279,11 +279,9 @@ std::optional<FrameSplitter::Budget> NetControl::WaitForRoom(bool full) {
     platform::UniqueLock lock(objLock);
     const int64_t maxFrames = maxQueuedFrames.load();
     const int64_t maxBytes = maxQueuedBytes.load();
-    // Called under the lock; the annotation lets the analysis check the lambda's body too.
-    const auto frames = [this]() REQUIRES(objLock) { return QueuedFrames(); };
     // Once at a bound, reading resumes only at the lower mark: the reader then takes in a batch
     // at a time instead of waking for every frame that the main thread takes out.
-    receiveNeedsLowMark_ = full || frames() >= maxFrames || queuedBytes_ >= maxBytes;
+    receiveNeedsLowMark_ = full || QueuedFrames() >= maxFrames || queuedBytes_ >= maxBytes;
     receiveWaiting_ = true;
     // The predicate's loop written out, so the analysis sees RoomForReceive under the lock.
     while (!stopReceive_ && !RoomForReceive()) {
@@ -294,9 +292,9 @@ std::optional<FrameSplitter::Budget> NetControl::WaitForRoom(bool full) {
         return std::nullopt;
     }
     FrameSplitter::Budget budget;
-    budget.frames = maxFrames - frames();
+    budget.frames = maxFrames - QueuedFrames();
     budget.bytes = maxBytes - queuedBytes_;
-    if (frames() == 0) {
+    if (QueuedFrames() == 0) {
         // An empty queue takes at least one frame, whatever the bounds are set to.
         budget.frames = std::max<int64_t>(budget.frames, 1);
         budget.takeFirst = true;
@@ -449,7 +447,6 @@ void NetControl::ClearConnect() {
         }
         queuedRuns_ = 0;
         queuedFrames_ = 0;
-        drainUnsettled_ = false;
         queuedBytes_ = 0;
         keyPending_ = false;
     }

@@ -234,15 +234,13 @@ private:
 
     // Main thread only: the run the drain took out of the queue, dispatched in order from
     // drainNext_, and the bytes of the frames it has dispatched since the counts were last
-    // settled. A drain that ends early (the frame's budget, a failure) leaves the rest for the
-    // next one. The packets it has dispatched wait, emptied, in drainDone_ and go back to the
-    // receive pool kDrainDone at a time, so the receive thread does not take a packet the main
-    // thread is still letting go of.
+    // settled (a frame always has bytes, so none means nothing to settle). A drain that ends early
+    // (the frame's budget, a failure) leaves the rest for the next one. The packets it has
+    // dispatched wait, emptied, in drainDone_ and go back to the receive pool kDrainDone at a time,
+    // so the receive thread does not take a packet the main thread is still letting go of.
     Run drainRun_;
     size_t drainNext_ = 0;
     int64_t drainedBytes_ = 0;
-    // A frame was taken from drainRun_ since the counts were last settled.
-    bool drainUnsettled_ = false;
     static constexpr size_t kDrainDone = 32;
     std::array<std::shared_ptr<MsgPacket>, kDrainDone> drainDone_;
     size_t drainDoneCount_ = 0;

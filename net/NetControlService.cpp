@@ -115,7 +115,7 @@ void NetControl::GiveBackDrained() {
 
 bool NetControl::NextDrainRun() {
     GiveBackDrained();
-    if (!drainUnsettled_ && queuedRuns_.load(std::memory_order_acquire) == 0) {
+    if (drainedBytes_ == 0 && queuedRuns_.load(std::memory_order_acquire) == 0) {
         return false;
     }
     platform::MutexLock lock(objLock);
@@ -135,7 +135,6 @@ bool NetControl::NextDrainRun() {
 }
 
 void NetControl::SettleDrained() {
-    drainUnsettled_ = false;
     queuedBytes_ -= drainedBytes_;
     drainedBytes_ = 0;
     drainHeld_ = static_cast<int64_t>(drainRun_.size() - drainNext_);
@@ -148,7 +147,7 @@ void NetControl::Drain(float frameTime, double t0) {
         NetControl& c;
         ~Settle() {
             c.GiveBackDrained();
-            if (c.drainUnsettled_) {
+            if (c.drainedBytes_ != 0) {
                 platform::MutexLock lock(c.objLock);
                 c.SettleDrained();
             }
@@ -163,7 +162,6 @@ void NetControl::Drain(float frameTime, double t0) {
             return;
         }
         std::shared_ptr<MsgPacket> packet = std::move(drainRun_[drainNext_++]);
-        drainUnsettled_ = true;
         if (drainNext_ + kPrefetchAhead - 1 < drainRun_.size()) {
             PrefetchPacket(drainRun_[drainNext_ + kPrefetchAhead - 1].get());
         }

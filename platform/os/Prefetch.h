@@ -1,13 +1,8 @@
 #pragma once
-// Hints that start loading memory another thread wrote last, so that a later access finds it
-// in this processor's cache. They change nothing but timing.
+// A hint that starts loading memory another thread wrote last, so that a later access finds it
+// in this processor's cache. It changes nothing but timing.
 
 namespace platform {
-
-// Loads the cache line that holds `address`, to be read.
-inline void PrefetchToRead(const void* address) {
-    __builtin_prefetch(address, 0);
-}
 
 // Loads the cache line that holds `address` as this processor's own, to be written: a write, or
 // an atomic operation such as a shared count's, then does not wait for the line to be taken
