@@ -19,12 +19,22 @@ public:
     // The last element; the queue must not be empty.
     T& back() { return (*this)[count_ - 1]; }
 
-    void push_back(T value) {
+    // The ring grows before the value is taken, so a growth that fails leaves both the queue
+    // and the value as they were.
+    template <class U>
+    void push_back(U&& value) {
         if (count_ == slots_.size()) {
             Grow();
         }
-        slots_[(head_ + count_) & (slots_.size() - 1)] = std::move(value);
+        slots_[(head_ + count_) & (slots_.size() - 1)] = std::forward<U>(value);
         ++count_;
+    }
+
+    // Makes room for `count` elements, so that pushes up to that size allocate nothing.
+    void reserve(size_t count) {
+        while (slots_.size() < count) {
+            Grow();
+        }
     }
 
     // Removes and returns the first element; the queue must not be empty.

@@ -113,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int32_t length = LengthField(bytes, isLong);
         fuzz::Check(length >= (isLong ? 14 : 6) && static_cast<size_t>(length) <= bytes.size(),
                     "a packet smaller than its frame");
+        fuzz::Check(packet->CopiedLength() == length, "the length the queue counts");
         const size_t at = isLong ? 8 : 1;
         fuzz::Check(packet->PopByte() == bytes[at], "category");
         fuzz::Check(packet->PopShort() == static_cast<int16_t>(bytes[at + 1] | bytes[at + 2] << 8),

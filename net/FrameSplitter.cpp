@@ -97,10 +97,9 @@ FrameSplitter::Step FrameSplitter::TrySplitMessage(std::span<uint8_t> buffer, in
     keyMessage = IsKeyMessage(std::span<const uint8_t>(frame, static_cast<size_t>(size)), isLong);
     std::shared_ptr<MsgPacket> packet = lending.Lend(size);
     packet->CopyData(std::span<const uint8_t>(frame, static_cast<size_t>(size)), size, isLong);
-    // Charged with what the packet holds in memory, which a reused packet may hold beyond the
-    // frame.
+    // Charged with the length it was admitted by, so the bound the budget comes from holds.
     --budget.frames;
-    budget.bytes -= packet->Length();
+    budget.bytes -= size;
     budget.takeFirst = false;
     sink_(std::move(packet));
     start += size;

@@ -34,8 +34,9 @@ public:
     // Takes each split packet; called on the splitting thread.
     using Sink = std::function<void(std::shared_ptr<MsgPacket>)>;
 
-    // How much one split may hand over: frames, and bytes of the packets that hold them. A
-    // frame is taken while a frame is left and its length fits the bytes left.
+    // How much one split may hand over: frames, and bytes of frames (each frame counts its own
+    // length, header included, whatever the capacity of the packet it lands in). A frame is
+    // taken while a frame is left and its length fits the bytes left; it is charged that length.
     struct Budget {
         int64_t frames = INT64_MAX;
         int64_t bytes = INT64_MAX;

@@ -69,6 +69,7 @@ MsgPacket::MsgPacket(const MsgPacket& other, int /*copy*/)
       netType(other.netType),
       bufferbytes(other.bufferbytes),
       nBufIndex(other.nBufIndex),
+      copiedLength_(other.copiedLength_),
       headerForm_(other.headerForm_) {}
 
 int32_t MsgPacket::BufIndex() {
@@ -290,6 +291,7 @@ void MsgPacket::CopyData(std::span<const uint8_t> bytes, int32_t length, bool en
         }
         std::memcpy(bufferbytes.data(), bytes.data(), static_cast<size_t>(length));
     }
+    copiedLength_ = length > 0 ? length : 0;
     nBufIndex = encryptHead ? 8 : 1;
 }
 

@@ -78,6 +78,9 @@ public:
     // Loads a received frame and puts the cursor on its category byte. IndexError when the
     // packet is smaller than `length`.
     void CopyData(std::span<const uint8_t> bytes, int32_t length, bool bEncryptHead);
+    // The number of bytes the last CopyData loaded: a received packet's frame length, which the
+    // received queue's byte bound counts (the capacity may be larger).
+    int32_t CopiedLength() const { return copiedLength_; }
     // Cursor to the first byte of the body.
     void BeginReadData();
 
@@ -128,6 +131,7 @@ private:
     int32_t netType;
     std::vector<uint8_t> bufferbytes;
     int32_t nBufIndex = 0;
+    int32_t copiedLength_ = 0;
     // The header form written by PushBegin: -1 none yet, 0 short, 1 long.
     int8_t headerForm_ = -1;
     // Set by the pool that made the packet: Clear lowers the pool's "freed" mark to the

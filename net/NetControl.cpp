@@ -44,12 +44,20 @@ NetControl::NetControl(NetServerType type)
       gate_(std::make_shared<CallbackGate>()),
       bufferbytes(MsgDef::MAX, 0),
       splitter_(pCSE, pSendPacketMgr, [this](std::shared_ptr<MsgPacket> packet) {
-          split_.push_back(std::move(packet));
+          const int32_t bytes = packet->CopiedLength();
+          try {
+              split_.push_back(std::move(packet));  // taken only once there is room for it
+          } catch (...) {
+              packet->Clear();  // no room for it: back to the pool, and the thread ends
+              throw;
+          }
+          splitBytes_ += bytes;
       }) {
     gate_->owner = this;
     split_.reserve(kRunReserve);
     platform::MutexLock lock(objLock);
     spareRuns_.reserve(kMostSpareRuns);
+    msgList.reserve(kMostQueuedRuns);  // so that queueing a run never grows the ring
 }
 
 NetControl::~NetControl() {
@@ -216,7 +224,9 @@ void NetControl::DoConnectedCallback() {
 void NetControl::ReceiveSocket() {
     try {
         // Complete frames still wait in the buffer: the last split stopped at the queue's bound
-        // (`full`) or after the key message. They are split before anything more is read.
+        // (`full`) or after the key message. They are split before anything more is read, and
+        // they are split whatever became of the socket meanwhile: only a read needs a connected
+        // socket, so every frame read before the end of the stream or a failure is queued.
         bool pending = false;
         bool full = false;
         std::shared_ptr<platform::TcpSocket> s;
@@ -225,11 +235,14 @@ void NetControl::ReceiveSocket() {
             s = socket;
             receivingSocket_ = s;
         }
-        // Checked after publishing the socket, so a clear either sees it or stops us here. The
-        // socket is the thread's for its whole life: a clear or a new connect stops the thread
-        // before the connection lets its socket go.
-        while (!stopReceive_ && s && s->Connected()) {
+        // The stop flag is tested after publishing the socket, so a clear either sees it or stops
+        // us here. The socket is the thread's for its whole life: a clear or a new connect stops
+        // the thread before the connection lets its socket go.
+        while (!stopReceive_) {
             if (!pending) {
+                if (!s || !s->Connected()) {
+                    break;
+                }
                 size_t received = 0;
                 try {
                     // The last byte of the buffer is never read into: a split that took every
@@ -261,7 +274,8 @@ void NetControl::ReceiveSocket() {
         }
     } catch (...) {
         // Any other failure ends the thread; the clear resets the connection. What was split
-        // before the failure is queued, as it would have been frame by frame.
+        // before the failure is queued, as it would have been frame by frame (a queueing that
+        // failed left the split and the counts as they were, so this is its only queueing).
         try {
             QueueSplit();
         } catch (...) {
@@ -269,6 +283,7 @@ void NetControl::ReceiveSocket() {
                 packet->Clear();  // back to the pool
             }
             split_.clear();
+            splitBytes_ = 0;
         }
     }
     platform::MutexLock lock(stateLock_);
@@ -277,11 +292,10 @@ void NetControl::ReceiveSocket() {
 
 std::optional<FrameSplitter::Budget> NetControl::WaitForRoom(bool full) {
     platform::UniqueLock lock(objLock);
-    const int64_t maxFrames = maxQueuedFrames.load();
-    const int64_t maxBytes = maxQueuedBytes.load();
     // Once at a bound, reading resumes only at the lower mark: the reader then takes in a batch
     // at a time instead of waking for every frame that the main thread takes out.
-    receiveNeedsLowMark_ = full || QueuedFrames() >= maxFrames || queuedBytes_ >= maxBytes;
+    receiveNeedsLowMark_ =
+        full || QueuedFrames() >= maxQueuedFrames.load() || queuedBytes_ >= maxQueuedBytes.load();
     receiveWaiting_ = true;
     // The predicate's loop written out, so the analysis sees RoomForReceive under the lock.
     while (!stopReceive_ && !RoomForReceive()) {
@@ -291,9 +305,10 @@ std::optional<FrameSplitter::Budget> NetControl::WaitForRoom(bool full) {
     if (stopReceive_) {
         return std::nullopt;
     }
+    // The bounds as they are now: one changed while the reader waited holds from this split.
     FrameSplitter::Budget budget;
-    budget.frames = maxFrames - QueuedFrames();
-    budget.bytes = maxBytes - queuedBytes_;
+    budget.frames = int64_t{maxQueuedFrames.load()} - QueuedFrames();
+    budget.bytes = maxQueuedBytes.load() - queuedBytes_;
     if (QueuedFrames() == 0) {
         // An empty queue takes at least one frame, whatever the bounds are set to.
         budget.frames = std::max<int64_t>(budget.frames, 1);
@@ -307,8 +322,10 @@ bool NetControl::RoomForReceive() const {
     if (keyPending_) {
         return false;
     }
-    return !receiveNeedsLowMark_ || (QueuedFrames() <= maxQueuedFrames.load() / 2 &&
-                                     queuedBytes_ <= maxQueuedBytes.load() / 2);
+    // An empty queue has room whatever the bounds are set to (one below 2 has no lower mark).
+    return !receiveNeedsLowMark_ || QueuedFrames() == 0 ||
+           (QueuedFrames() <= maxQueuedFrames.load() / 2 &&
+            queuedBytes_ <= maxQueuedBytes.load() / 2);
 }
 
 void NetControl::QueueDrained() {
@@ -321,26 +338,25 @@ void NetControl::QueueSplit(bool keyMessage) {
     if (split_.empty()) {
         return;
     }
-    int64_t bytes = 0;
-    for (const auto& packet : split_) {
-        bytes += packet->Length();
-    }
+    const auto frames = static_cast<int64_t>(split_.size());
     {
         platform::MutexLock lock(objLock);
-        queuedFrames_ += static_cast<int64_t>(split_.size());
-        queuedBytes_ += bytes;
-        keyPending_ = keyPending_ || keyMessage;
+        // The one step that may fail (room for the frames) comes first and either happens whole
+        // or not at all; the counts follow it, so they never count frames that did not join.
         if (msgList.size() >= kMostQueuedRuns) {
             Run& last = msgList.back();
             last.insert(last.end(), std::make_move_iterator(split_.begin()),
                         std::make_move_iterator(split_.end()));
-            split_.clear();
-            return;
+        } else {
+            msgList.push_back(std::move(split_));
+            queuedRuns_.store(msgList.size(), std::memory_order_release);
         }
-        msgList.push_back(std::move(split_));
-        queuedRuns_.store(msgList.size(), std::memory_order_release);
-        split_.clear();  // a moved-from vector is valid but unspecified
-        if (!spareRuns_.empty()) {
+        queuedFrames_ += frames;
+        queuedBytes_ += splitBytes_;
+        keyPending_ = keyPending_ || keyMessage;
+        split_.clear();  // moved from: empty, or valid but unspecified
+        splitBytes_ = 0;
+        if (split_.capacity() < kRunReserve && !spareRuns_.empty()) {
             split_ = std::move(spareRuns_.back());
             spareRuns_.pop_back();
         }
@@ -464,6 +480,11 @@ void NetControl::ClearConnect() {
     pCSE.m_nKeyLen = 0;
     Trace("ClearConnect=========。");
     platform::Console::Info(FormatText("ClearConnect=========。{0}", {serverType}));
+}
+
+int64_t NetControl::QueuedBytes() {
+    platform::MutexLock lock(objLock);
+    return queuedBytes_ - drainedBytes_;
 }
 
 int32_t NetControl::QueuedCount() {

@@ -55,8 +55,11 @@ public:
     using GetDataHook = std::function<void(int32_t, int32_t)>;
 
     // Bounds of the received queue; a setting of each connection (maxQueuedFrames,
-    // maxQueuedBytes below), read by its receive thread at every split. A game never reaches
-    // the defaults in normal play.
+    // maxQueuedBytes below), read by its receive thread at every split, so a bound changed while
+    // the thread waits holds from its next split. The byte bound counts frames by their length
+    // (header included), not by the capacity of the packets that hold them. While the queue is
+    // not empty neither count exceeds its bound; an empty queue takes one frame whatever the
+    // bounds are. A game never reaches the defaults in normal play.
     static constexpr int32_t kDefaultMaxQueuedFrames = 4096;
     static constexpr int64_t kDefaultMaxQueuedBytes = int64_t{8} << 20;
 
@@ -101,6 +104,8 @@ public:
     // The number of received packets waiting to be dispatched (main thread: those the drain has
     // taken out of the queue and not dispatched yet count too).
     int32_t QueuedCount() EXCLUDES(objLock);
+    // The bytes of those packets' frames, as the byte bound counts them (main thread).
+    int64_t QueuedBytes() EXCLUDES(objLock);
 
     // Fields the downloaded logic reads and writes by name.
     CSymmetricEncrypt pCSE;
@@ -208,7 +213,8 @@ private:
     // the key message to be handled.
     platform::Mutex objLock;
     clientcore::RingQueue<Run> msgList GUARDED_BY(objLock);
-    // The frames and bytes of the queued runs.
+    // The frames of the queued runs, and the frame bytes of those and of the drain's frames not
+    // yet settled.
     int64_t queuedFrames_ GUARDED_BY(objLock) = 0;
     int64_t queuedBytes_ GUARDED_BY(objLock) = 0;
     // The number of queued runs, also readable without the lock: a drain that finds none and
@@ -240,6 +246,7 @@ private:
     // so the receive thread does not take a packet the main thread is still letting go of.
     Run drainRun_;
     size_t drainNext_ = 0;
+    int drainDepth_ = 0;  // drains in progress: more than one while a hook or handler runs one
     int64_t drainedBytes_ = 0;
     static constexpr size_t kDrainDone = 32;
     std::array<std::shared_ptr<MsgPacket>, kDrainDone> drainDone_;
@@ -250,6 +257,7 @@ private:
     std::vector<uint8_t> bufferbytes;
     int32_t bufferIndex = 0;
     std::vector<std::shared_ptr<MsgPacket>> split_;
+    int64_t splitBytes_ = 0;  // the frame bytes of split_
     FrameSplitter splitter_;
 
     // Main thread only: timers, the pending reset and the per-message timings.

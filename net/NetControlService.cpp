@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "events/EventMgr.h"
 #include "events/EventNameDefine.h"
@@ -86,15 +87,6 @@ void NetControl::UpdateEx() {
 
 namespace {
 
-// The budget's clock is read after every message while messages take long. After a run of
-// messages that took less than kQuickRun of the budget, the next reading waits for twice as many
-// messages, up to kMostUnclocked: quick messages do not each pay a clock reading, and one slow
-// run brings the reading back to every message. So a drain ends at the first message after its
-// budget is spent, or at most kMostUnclocked - 1 messages later when those come right after a
-// run of quick ones.
-constexpr int kMostUnclocked = 16;
-constexpr double kQuickRun = 1.0 / 256;
-
 // How many packets ahead of the one dispatched the drain starts loading.
 constexpr size_t kPrefetchAhead = 8;
 
@@ -142,21 +134,24 @@ void NetControl::SettleDrained() {
 }
 
 void NetControl::Drain(float frameTime, double t0) {
-    // However the drain ends, the queue's counts learn what it dispatched.
+    // However the drain ends, the queue's counts learn what it dispatched; a drain run from a
+    // hook or a handler (a nested Update) gives msgGet back to the message in hand outside it.
     struct Settle {
         NetControl& c;
+        std::shared_ptr<MsgPacket> outer;
         ~Settle() {
             c.GiveBackDrained();
             if (c.drainedBytes_ != 0) {
                 platform::MutexLock lock(c.objLock);
                 c.SettleDrained();
             }
+            if (--c.drainDepth_ > 0) {
+                c.msgGet = std::move(outer);
+            }
         }
-    } settle{*this};
-    std::shared_ptr<platform::IClock> clock;
-    double lastReading = t0;
-    int stride = 1;
-    int unclocked = 0;
+    } settle{*this, drainDepth_++ > 0 ? msgGet : nullptr};
+    // Made at the first message: taking the installed clock takes a lock.
+    std::optional<platform::RealTimeBudget> budget;
     for (;;) {
         if (drainNext_ == drainRun_.size() && !NextDrainRun()) {
             return;
@@ -168,7 +163,7 @@ void NetControl::Drain(float frameTime, double t0) {
         if (drainNext_ < drainRun_.size()) {
             platform::PrefetchToWrite(drainRun_[drainNext_]->Bytes().data());
         }
-        drainedBytes_ += packet->Length();
+        drainedBytes_ += packet->CopiedLength();
         msgGet = packet;
         try {
             packet->msgCate = packet->PopByte();
@@ -213,21 +208,14 @@ void NetControl::Drain(float frameTime, double t0) {
         if (drainDoneCount_ == kDrainDone) {
             GiveBackDrained();
         }
-        if (++unclocked < stride) {
-            continue;
+        // The budget is tested after each message, so a frame with a non-empty queue handles at
+        // least one.
+        if (!budget) {
+            budget.emplace(platform::GetClock(), t0, static_cast<double>(MaxTimePerFrame));
         }
-        unclocked = 0;
-        if (!clock) {
-            clock = platform::GetClock();
-        }
-        const double now = clock->RealSeconds();
-        if (now - t0 > MaxTimePerFrame) {
+        if (budget->Spent()) {
             return;
         }
-        stride = now - lastReading < MaxTimePerFrame * kQuickRun
-                     ? std::min(stride * 2, kMostUnclocked)
-                     : 1;
-        lastReading = now;
     }
 }
 

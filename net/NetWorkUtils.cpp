@@ -29,13 +29,21 @@ bool NetWorkUtils::CheckNeedIgnoreCS(int32_t id) {
     return IgnoreCSIds.contains(id);
 }
 
-NetWorkUtils::HookScope::HookScope(const std::shared_ptr<MsgPacket>& packet) {
+NetWorkUtils::HookScope::HookScope(const std::shared_ptr<MsgPacket>& packet)
+    : outerReading_(reading_) {
+    if (outerReading_ != nullptr) {
+        outer_ = msgGet;
+    }
     msgGet = packet;
     reading_ = packet.get();
 }
 
 NetWorkUtils::HookScope::~HookScope() {
-    reading_ = nullptr;
+    // After the outermost scope msgGet keeps naming the last message; nothing reads it any more.
+    if (outerReading_ != nullptr) {
+        msgGet = std::move(outer_);
+    }
+    reading_ = outerReading_;
 }
 
 MsgPacket* NetWorkUtils::Reading() {

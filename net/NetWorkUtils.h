@@ -77,13 +77,19 @@ public:
     }
 
     // Makes `packet` the message that the readers read, for the lifetime of the scope (the
-    // script hook's call).
+    // script hook's call). Scopes nest (a hook may run the connection's service again): when an
+    // inner one ends, the outer one's message is msgGet again and is read on where it was left.
     class HookScope {
     public:
         explicit HookScope(const std::shared_ptr<MsgPacket>& packet);
         ~HookScope();
         HookScope(const HookScope&) = delete;
         HookScope& operator=(const HookScope&) = delete;
+
+    private:
+        // The enclosing scope's message, or none outside a hook.
+        std::shared_ptr<MsgPacket> outer_;
+        MsgPacket* outerReading_;
     };
 
 private:

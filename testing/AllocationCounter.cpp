@@ -8,6 +8,8 @@
 namespace {
 std::atomic<size_t> g_all_threads{0};
 std::atomic<size_t> g_size_limit{0};
+std::atomic<size_t> g_fail_from{0};  // 0: no failure asked for
+std::atomic<bool> g_failure_made{false};
 thread_local size_t t_this_thread = 0;
 thread_local size_t t_allocations = 0;
 thread_local int t_counters = 0;
@@ -17,6 +19,11 @@ void* Allocate(size_t size, size_t alignment) {
     if (limit != 0 && size > limit) {
         std::fprintf(stderr, "an allocation of %zu bytes, over the limit of %zu\n", size, limit);
         std::abort();
+    }
+    size_t failFrom = g_fail_from.load(std::memory_order_relaxed);
+    if (failFrom != 0 && size >= failFrom && g_fail_from.compare_exchange_strong(failFrom, 0)) {
+        g_failure_made.store(true);
+        throw std::bad_alloc();
     }
     g_all_threads.fetch_add(1, std::memory_order_relaxed);
     ++t_this_thread;
@@ -93,6 +100,13 @@ size_t AllocationCounter::ThisThread() {
 }
 void AllocationCounter::SetSizeLimit(size_t bytes) {
     g_size_limit.store(bytes, std::memory_order_relaxed);
+}
+void AllocationCounter::FailNextAllocationOf(size_t bytes) {
+    g_failure_made.store(false);
+    g_fail_from.store(bytes);
+}
+bool AllocationCounter::FailureMade() {
+    return g_failure_made.load();
 }
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 #pragma once
-// Counts heap allocations: on the current thread while a counter lives, and in total. Linking
-// this library replaces the global operator new and delete of the executable.
+// Counts heap allocations: on the current thread while a counter lives, and in total; and makes
+// one fail on request. Linking this library replaces the global operator new and delete of the
+// executable.
 
 #include <cstddef>
 
@@ -22,6 +23,11 @@ public:
     // From now on one allocation larger than `bytes` is a finding: it is reported on the
     // standard error and the process aborts (0, the default, sets no limit).
     static void SetSizeLimit(size_t bytes);
+
+    // Fault injection: the next allocation of at least `bytes` bytes, on any thread, fails with
+    // std::bad_alloc (0 takes back one not yet made). FailureMade() tells whether it was.
+    static void FailNextAllocationOf(size_t bytes);
+    static bool FailureMade();
 
 private:
     size_t start_;

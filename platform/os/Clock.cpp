@@ -4,6 +4,8 @@
 #include <ctime>
 #include <mutex>
 
+#include <time.h>
+
 namespace platform {
 namespace {
 
@@ -43,11 +45,34 @@ std::shared_ptr<IClock>& ClockSlot() {
     return slot;
 }
 
+#if defined(CLOCK_MONOTONIC_COARSE)
+// The precise and the coarse reading of one monotonic clock, so the two share their origin.
+int64_t MonotonicNanos(clockid_t id) {
+    timespec now{};
+    clock_gettime(id, &now);
+    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+int64_t SteadyNanos() {
+    return MonotonicNanos(CLOCK_MONOTONIC);
+}
+
+// Two ticks of the coarse clock: a reading is behind the precise clock by at most one tick while
+// the ticks come on time, and the second one allows for a late tick. None without the clock.
+double CoarseLag() {
+    timespec tick{};
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &tick) != 0) {
+        return 0;
+    }
+    return 2.0 * (static_cast<double>(tick.tv_sec) + static_cast<double>(tick.tv_nsec) / 1e9);
+}
+#else
 int64_t SteadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+#endif
 
 }  // namespace
 
@@ -77,10 +102,23 @@ LocalDateTime LocalDateTime::FromParts(int year, int month, int day, int hour, i
     return FromTicks(ticks);
 }
 
-SystemClock::SystemClock() : start_ns_(SteadyNanos()) {}
+SystemClock::SystemClock() : start_ns_(SteadyNanos()) {
+#if defined(CLOCK_MONOTONIC_COARSE)
+    lag_ = CoarseLag();
+#endif
+}
 
 double SystemClock::RealSeconds() const {
     return static_cast<double>(SteadyNanos() - start_ns_) / 1e9;
+}
+
+double SystemClock::RealSecondsCoarse() const {
+#if defined(CLOCK_MONOTONIC_COARSE)
+    if (lag_ > 0) {
+        return static_cast<double>(MonotonicNanos(CLOCK_MONOTONIC_COARSE) - start_ns_) / 1e9;
+    }
+#endif
+    return RealSeconds();
 }
 
 int64_t SystemClock::LocalTicks() const {

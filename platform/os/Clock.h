@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace platform {
 
@@ -32,17 +33,55 @@ public:
     virtual double RealSeconds() const = 0;
     // Local date and time now, in 100-ns ticks since 0001-01-01.
     virtual int64_t LocalTicks() const = 0;
+    // A reading of RealSeconds that is cheaper to take and may be behind it, by less than
+    // RealLag() seconds. By default the exact reading, behind by nothing.
+    virtual double RealSecondsCoarse() const { return RealSeconds(); }
+    virtual double RealLag() const { return 0; }
 };
 
-// The machine's own clocks.
+// The machine's own clocks. Where the system has a coarse monotonic clock (one read from the
+// last timer tick, several times cheaper than the precise one), it is the coarse reading, and
+// the lag allowed for it is two of its ticks.
 class SystemClock final : public IClock {
 public:
     SystemClock();
     double RealSeconds() const override;
     int64_t LocalTicks() const override;
+    double RealSecondsCoarse() const override;
+    double RealLag() const override { return lag_; }
 
 private:
     int64_t start_ns_;
+    double lag_ = 0;
+};
+
+// Whether more than `span` seconds of a clock's real time have passed since `start`, a reading
+// of that clock: for a job that asks after every step of its work (the drain of received
+// messages). The answer is exact, that of RealSeconds() - start > span; while the clock's coarse
+// reading plus its lag is still short of the end, the span cannot have passed, and the precise
+// clock is not read.
+class RealTimeBudget {
+public:
+    RealTimeBudget(std::shared_ptr<IClock> clock, double start, double span)
+        : clock_(std::move(clock)),
+          start_(start),
+          span_(span),
+          lag_(clock_->RealLag()),
+          end_(start + span) {}
+
+    bool Spent() const {
+        if (lag_ > 0 && clock_->RealSecondsCoarse() + lag_ < end_) {
+            return false;
+        }
+        return clock_->RealSeconds() - start_ > span_;
+    }
+
+private:
+    std::shared_ptr<IClock> clock_;
+    double start_;
+    double span_;
+    double lag_;
+    double end_;
 };
 
 // A clock that moves only when told to. Local time moves along with real time.

@@ -359,34 +359,64 @@ TEST_P(EndToEndTest, DrainStopsWhenTheFrameBudgetIsSpent) {
     EXPECT_EQ(handled.size(), 5u);
 }
 
-// Quick messages do not each read the clock, but a drain still stops soon after its budget:
-// at the first message past it, or at most 15 later when those come right after quick ones.
-TEST_P(EndToEndTest, QuickMessagesOverrunTheBudgetByFewerThanSixteen) {
+// The budget is tested after every message, however quick the ones before were: quick messages,
+// then slow ones, and each frame stops at the first message past its 0.02 s.
+TEST_P(EndToEndTest, QuickThenSlowMessagesStopAtTheFirstPastTheBudget) {
     Connect(net->local);
-    constexpr int16_t kQuick = 40;
-    constexpr int16_t kFrames = 80;
-    onHandle = [&] { clock.Clock().Advance(handled.back().id < kQuick ? 1e-6 : 0.005); };
+    constexpr int16_t kQuick = 64;
+    constexpr int16_t kFrames = 96;
+    onHandle = [&] { clock.Clock().Advance(handled.back().id < kQuick ? 1e-6 : 0.006); };
     for (int16_t id = 0; id < kFrames; ++id) {
         peer->SendFrame(PeerFrame{kData, id, Int32Body(id), HeaderForm::Short});
     }
     FrameWhenQueued(net->local, kFrames);
-    // 40 quick ones take 40 us; the fourth slow one passes 0.02 s.
-    constexpr size_t kPastTheBudget = kQuick + 4;
-    EXPECT_GE(handled.size(), kPastTheBudget);
-    EXPECT_LE(handled.size(), kPastTheBudget + 15);
-    const size_t first = handled.size();
+    // 64 quick ones take 64 us; the fourth slow one passes 0.02 s.
+    EXPECT_EQ(handled.size(), static_cast<size_t>(kQuick + 4));
     Frame();
-    EXPECT_GE(handled.size(), first + 4) << "slow messages: 0.02 s passes at the fourth";
-    EXPECT_LE(handled.size(), first + 4 + 15);
+    EXPECT_EQ(handled.size(), static_cast<size_t>(kQuick + 8)) << "0.024 s at the fourth";
     while (handled.size() < static_cast<size_t>(kFrames)) {
         const size_t before = handled.size();
         Frame();
-        ASSERT_GT(handled.size(), before);
+        ASSERT_EQ(handled.size(), std::min<size_t>(before + 4, kFrames));
     }
-    EXPECT_EQ(HandledIds(kData).size(), static_cast<size_t>(kFrames));
-    for (int16_t id = 0; id < kFrames; ++id) {
-        EXPECT_EQ(HandledIds(kData)[static_cast<size_t>(id)], id);
+    std::vector<int16_t> all(kFrames);
+    std::iota(all.begin(), all.end(), int16_t{0});
+    EXPECT_EQ(HandledIds(kData), all);
+}
+
+// A script hook that reads a field, runs the connection's service again (which hands it the
+// messages behind its own), then reads on: it reads the rest of its own message, and every
+// message is read whole, once, in order.
+TEST_P(EndToEndTest, TheScriptHookReadsOnInItsOwnMessageAfterANestedUpdate) {
+    constexpr int16_t kId = 20;
+    constexpr int32_t kMessages = 5;
+    const int32_t scriptId = NetWorkUtils::LuaMakeId(kData, kId);
+    NetWorkUtils::AddLuaMsgId(scriptId);
+    NetWorkUtils::AddIgnoreCSMsgId(scriptId);
+    std::vector<std::pair<int32_t, int32_t>> reads;
+    std::vector<bool> ownAfterNested;
+    NetControl::GetData = [&](int32_t, int32_t) {
+        const std::shared_ptr<MsgPacket> own = NetWorkUtils::msgGet;
+        const int32_t first = NetWorkUtils::Pop_int32();
+        if (first == 0) {
+            net->local.Update();
+            ownAfterNested.push_back(NetWorkUtils::msgGet == own && net->local.msgGet == own);
+        }
+        reads.emplace_back(first, NetWorkUtils::Pop_int32());
+    };
+    Connect(net->local);
+    for (int32_t i = 0; i < kMessages; ++i) {
+        std::vector<uint8_t> body = Int32Body(i);
+        testpeer::AppendInt32(body, 100 + i);
+        peer->SendFrame(PeerFrame{kData, kId, body, HeaderForm::Short});
     }
+    FrameWhenQueued(net->local, kMessages);
+    EXPECT_EQ(reads, (std::vector<std::pair<int32_t, int32_t>>{
+                         {1, 101}, {2, 102}, {3, 103}, {4, 104}, {0, 100}}));
+    EXPECT_EQ(ownAfterNested, std::vector<bool>{true});
+    EXPECT_EQ(net->local.QueuedCount(), 0);
+    NetWorkUtils::RemoveLuaMsgId(scriptId);
+    NetWorkUtils::RemoveIgnoreCSMsgId(scriptId);
 }
 
 // A handler may clear the connection or run the service again: the frames behind it are

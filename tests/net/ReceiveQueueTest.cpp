@@ -1,8 +1,10 @@
 // The received queue under pressure, against real loopback peers: a flood is held back by the
-// queue's bounds (every frame arrives, in order, and memory stays bounded), a clear ends a
-// receive thread that waits for room, the frames behind the key message are deciphered with the
-// key it sets whatever the read boundaries, and connecting a working connection again replaces
-// it cleanly.
+// queue's bounds (every frame arrives, in order, and memory stays bounded), each bound holds as
+// it is set at the time of the split and counts frames by their length, a clear ends a receive
+// thread that waits for room, the frames behind the key message are deciphered with the key it
+// sets whatever the read boundaries, every frame read reaches the queue after the socket went
+// bad, a queueing that fails leaves the counts with the queue, and connecting a working
+// connection again replaces it cleanly.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,11 +16,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/os/TcpSocket.h"
+#include "testing/AllocationCounter.h"
 #include "testing/PacketForwarder.h"
 #include "testing/ProcessResources.h"
 #include "tests/net/NetTestSupport.h"
@@ -46,51 +51,103 @@ size_t ResidentBytes() {
     return read == 2 ? resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// A short frame of `frameBytes` bytes numbered `number` in its body's first int32.
+std::vector<uint8_t> NumberedFrame(int32_t number, int frameBytes) {
+    std::vector<uint8_t> body(static_cast<size_t>(frameBytes) - 6, 0);
+    std::memcpy(body.data(), &number, sizeof number);
+    return testpeer::EncodeFrame({kData, 1, std::move(body), testpeer::HeaderForm::Short},
+                                 testpeer::PeerCipher());
+}
+
+// A loopback listening socket for one connection.
+class Listener {
+public:
+    Listener() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 1) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "cannot listen";
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    uint16_t port() const { return port_; }
+    // The connection, once the client has made it; -1 when `stop` turns true first.
+    int Accept(const std::atomic<bool>& stop) const {
+        pollfd p{fd_, POLLIN, 0};
+        while (!stop && ::poll(&p, 1, 10) == 0) {
+        }
+        return stop ? -1 : ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+
+private:
+    int fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    uint16_t port_ = 0;
+};
+
+// A server that writes what the test tells it to, when it tells it to, from the test's thread.
+class ScriptedServer {
+public:
+    ~ScriptedServer() { Close(); }
+    uint16_t port() const { return listener_.port(); }
+    void Accept() {
+        const std::atomic<bool> never{false};
+        fd_ = listener_.Accept(never);
+    }
+    // Writes every byte, in one write where the socket takes them at once.
+    void Write(const std::vector<uint8_t>& bytes) {
+        for (size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            ASSERT_GT(n, 0) << "the client went away";
+            sent += static_cast<size_t>(n);
+        }
+    }
+    void Close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    Listener listener_;
+    int fd_ = -1;
+};
+
 // A loopback server that accepts one connection and writes `frames` short frames of
 // `frameBytes` bytes each, numbered from 0 in their body's first int32, as fast as the
 // connection takes them. Frames are made as they go, so the writer holds one chunk at a time.
 class Flood {
 public:
     Flood(int frames, int frameBytes) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ADD_FAILURE() << "cannot listen";
-        }
-        port_ = ntohs(address.sin_port);
         writer_ = std::thread([this, frames, frameBytes] { Write(frames, frameBytes); });
     }
     ~Flood() {
         stop_ = true;
         writer_.join();
-        ::close(listener_);
     }
     Flood(const Flood&) = delete;
     Flood& operator=(const Flood&) = delete;
 
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return listener_.port(); }
     int written() const { return written_; }
 
 private:
     void Write(int frames, int frameBytes) {
-        pollfd p{listener_, POLLIN, 0};
-        while (!stop_ && ::poll(&p, 1, 10) == 0) {
-        }
-        if (stop_) {
+        const int fd = listener_.Accept(stop_);
+        if (fd < 0) {
             return;
         }
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         // One frame made once, its number written in place: the writer allocates nothing per
         // frame, so what the process holds is the client's.
-        const std::vector<uint8_t> frame = testpeer::EncodeFrame(
-            {kData, 1, std::vector<uint8_t>(static_cast<size_t>(frameBytes) - 6, 0),
-             testpeer::HeaderForm::Short},
-            cipher_);
+        const std::vector<uint8_t> frame = NumberedFrame(0, frameBytes);
         constexpr size_t kChunk = size_t{64} * 1024;
         std::vector<uint8_t> chunk;
         chunk.reserve(kChunk + frame.size());
@@ -120,9 +177,7 @@ private:
         ::close(fd);
     }
 
-    testpeer::PeerCipher cipher_;
-    int listener_ = -1;
-    uint16_t port_ = 0;
+    Listener listener_;
     std::atomic<bool> stop_{false};
     std::atomic<int> written_{0};
     std::thread writer_;
@@ -139,10 +194,38 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return net->local.isNetWorking(); }));
     }
 
+    // Frames until every one of `frames` has been received, or the time runs out. Frames of a
+    // millisecond, so that no ping or time-out of the connection comes into it.
+    bool FrameUntilReceived(size_t frames, std::chrono::milliseconds timeout = 10s) {
+        return WaitFor(
+            [&] {
+                Frame(0.001);
+                return received.size() >= frames;
+            },
+            timeout);
+    }
+    // Whether the frames received are those numbered 0 to count - 1, in order.
+    testing::AssertionResult ReceivedInOrder(size_t count) const {
+        if (received.size() != count) {
+            return testing::AssertionFailure() << received.size() << " received, not " << count;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (received[i] != static_cast<int32_t>(i)) {
+                return testing::AssertionFailure() << "frame " << received[i] << " at " << i;
+            }
+        }
+        return testing::AssertionSuccess();
+    }
+
     std::vector<int32_t> received;
+    // Runs on the main thread as each frame is handled.
+    std::function<void()> onReceive;
     net_test::PacketForwarder forwarder{
         {kData}, [this](NetServerType, const std::shared_ptr<MsgPacket>& packet) {
             received.push_back(packet->PopInt());
+            if (onReceive) {
+                onReceive();
+            }
         }};
 };
 
@@ -180,25 +263,35 @@ TEST_F(ReceiveQueueTest, AFloodIsHeldBackAndLosesNothing) {
 }
 
 // Each bound holds on its own, the byte bound included, and a clear ends a receive thread
-// that waits for room at once.
+// that waits for room at once. The byte bound counts each frame's length, also when the frame
+// lands in a larger packet that the pool kept from earlier traffic.
 TEST_F(ReceiveQueueTest, EachBoundHoldsAndAClearEndsTheWaitAtOnce) {
     struct Case {
         int32_t maxFrames;
         int64_t maxBytes;
         int32_t queued;
+        int32_t keptPacket;  // a free packet of this size in the receive pool first, if not 0
     };
     const ProcessResources before;
-    for (const Case& bound : {Case{1000000, 10000, 100}, Case{10, int64_t{1} << 30, 10}}) {
+    for (const Case& bound :
+         {Case{1000000, 10000, 100, 30000}, Case{10, int64_t{1} << 30, 10, 0}}) {
         SCOPED_TRACE(std::to_string(bound.maxFrames) + " frames, " +
-                     std::to_string(bound.maxBytes) + " bytes");
+                     std::to_string(bound.maxBytes) + " bytes, a kept packet of " +
+                     std::to_string(bound.keptPacket));
         Flood flood(100000, 100);
         NetControl& c = net->local;
+        if (bound.keptPacket != 0) {
+            // The pool is still empty: its first packet is the first that every frame fits in.
+            ASSERT_EQ(c.pSendPacketMgr.Count(), 0);
+            c.pSendPacketMgr.PopMsgPacket(c.pSendPacketMgr.GetMsgPacket(bound.keptPacket));
+        }
         c.maxQueuedFrames = bound.maxFrames;
         c.maxQueuedBytes = bound.maxBytes;
         ConnectTo(flood.port());
-        ASSERT_TRUE(WaitFor([&] { return c.QueuedCount() == bound.queued; }));
+        ASSERT_TRUE(WaitFor([&] { return c.QueuedCount() == bound.queued; })) << c.QueuedCount();
         std::this_thread::sleep_for(20ms);
         EXPECT_EQ(c.QueuedCount(), bound.queued);
+        EXPECT_EQ(c.QueuedBytes(), int64_t{bound.queued} * 100);
         EXPECT_LT(flood.written(), 100000) << "the flood is held back";
 
         const auto start = std::chrono::steady_clock::now();
@@ -299,6 +392,144 @@ TEST_F(ReceiveQueueTest, ReconnectingAWorkingConnectionReplacesIt) {
         const ProcessResources now;
         return now.descriptors == before.descriptors && now.threads == before.threads;
     }));
+}
+
+// The server writes its frames and closes; the client then sends until a send fails, which marks
+// its socket not connected, while most frames still wait in its buffer for room in the queue or
+// for the key message to be handled. Every frame read still reaches the handlers, in order.
+TEST_F(ReceiveQueueTest, FramesReadBeforeTheSocketWentBadAreAllDelivered) {
+    struct Case {
+        const char* name;
+        int32_t maxFrames;
+        bool keyMessageFirst;
+    };
+    const Case cases[] = {
+        {"a small frame bound", 5, false},
+        {"behind the key message", NetControl::kDefaultMaxQueuedFrames, true},
+        {"both", 5, true},
+    };
+    constexpr int32_t kKeyId = 7;
+    constexpr int32_t kFrames = 200;
+    testpeer::PeerCipher plain;
+    testpeer::PeerCipher keyed;
+    ASSERT_TRUE(keyed.CreateKey(kKeyId));
+    const std::vector<uint8_t> ping =
+        testpeer::EncodeFrame({1, 50, {}, testpeer::HeaderForm::Short}, plain);
+    NetControl& c = net->local;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<uint8_t> stream;
+        if (test.keyMessageFirst) {
+            testpeer::Frame confirm{1, 112, {}, testpeer::HeaderForm::Long};
+            testpeer::AppendInt32(confirm.body, 2);
+            testpeer::AppendInt32(confirm.body, kKeyId);
+            stream = testpeer::EncodeFrame(confirm, plain);
+        }
+        for (int32_t i = 0; i < kFrames; ++i) {
+            testpeer::Frame frame{kData, 2, {}, testpeer::HeaderForm::Long};
+            testpeer::AppendInt32(frame.body, i);
+            const auto bytes = testpeer::EncodeFrame(frame, test.keyMessageFirst ? keyed : plain);
+            stream.insert(stream.end(), bytes.begin(), bytes.end());
+        }
+        received.clear();
+        c.ClearConnect();
+        c.maxQueuedFrames = test.maxFrames;
+        ScriptedServer server;
+        const int32_t readBefore = c.m_nGetDataAll;
+        ConnectTo(server.port());
+        server.Accept();
+        server.Write(stream);  // one write: the client reads it whole
+        server.Close();
+        ASSERT_TRUE(WaitFor(
+            [&] { return c.m_nGetDataAll - readBefore == static_cast<int32_t>(stream.size()); }));
+        console.Clear();
+        ASSERT_TRUE(WaitFor([&] {
+            c.SendMessage(ping, static_cast<int32_t>(ping.size()));
+            return !Console(platform::LogLevel::Error).empty();
+        })) << "a send on the closed connection fails";
+
+        ASSERT_TRUE(FrameUntilReceived(kFrames)) << received.size() << " received";
+        EXPECT_TRUE(ReceivedInOrder(kFrames));
+        EXPECT_EQ(c.QueuedCount(), 0);
+    }
+}
+
+// The frame bound lowered while the receive thread waits at the default one: once the queue has
+// come down to the new bound, it never holds more.
+TEST_F(ReceiveQueueTest, ABoundLoweredWhileTheReaderWaitsHoldsFromItsNextSplit) {
+    constexpr int kFrames = 6000;
+    constexpr int32_t kLowered = 10;
+    Flood flood(kFrames, 100);
+    NetControl& c = net->local;
+    ConnectTo(flood.port());
+    ASSERT_TRUE(WaitFor([&] { return c.QueuedCount() == NetControl::kDefaultMaxQueuedFrames; }));
+    c.maxQueuedFrames = kLowered;
+    bool within = false;  // the queue has come down to the new bound
+    int32_t most = 0;     // the most frames queued since
+    onReceive = [&] {
+        const int32_t queued = c.QueuedCount();
+        if (within) {
+            most = std::max(most, queued);
+        } else {
+            within = queued <= kLowered;
+        }
+    };
+    ASSERT_TRUE(FrameUntilReceived(kFrames, 60s)) << received.size() << " received";
+    EXPECT_TRUE(within);
+    EXPECT_LE(most, kLowered);
+    EXPECT_TRUE(ReceivedInOrder(kFrames));
+}
+
+// Sixteen runs wait, so the next splits join the last one; when that run cannot be given room,
+// the receive thread ends (as on any failure of its own) after queueing what it had split, once:
+// the counts stay with the queue, and draining it brings them to nothing.
+TEST_F(ReceiveQueueTest, AQueueingThatFailsLeavesTheCountsWithTheQueue) {
+    constexpr int kFrameBytes = 64;  // a buffer holds fewer than 1024: no split outgrows its run
+    NetControl& c = net->local;
+    {
+        // A pool that has what the test lends, so that it does not grow meanwhile.
+        std::vector<std::shared_ptr<MsgPacket>> lent;
+        for (int i = 0; i < 3000; ++i) {
+            lent.push_back(c.pSendPacketMgr.GetMsgPacket(kFrameBytes));
+        }
+        for (const auto& packet : lent) {
+            c.pSendPacketMgr.PopMsgPacket(packet);
+        }
+    }
+    ScriptedServer server;
+    ConnectTo(server.port());
+    server.Accept();
+    int32_t written = 0;
+    auto frames = [&](int count) {
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < count; ++i) {
+            const auto frame = NumberedFrame(written++, kFrameBytes);
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        }
+        return bytes;
+    };
+    for (int run = 0; run < 16; ++run) {
+        server.Write(frames(1));
+        ASSERT_TRUE(WaitFor([&] { return c.QueuedCount() == written; }));
+    }
+    server.Write(frames(1000));  // joins the last run, which then holds 1001 frames
+    ASSERT_TRUE(WaitFor([&] { return c.QueuedCount() == written; }));
+    const std::vector<uint8_t> more = frames(1000);
+    // The one allocation this large from here on: room for the last run's next frames.
+    testing_support::AllocationCounter::FailNextAllocationOf(20000);
+    server.Write(more);
+    ASSERT_TRUE(WaitFor([] { return testing_support::AllocationCounter::FailureMade(); }));
+    testing_support::AllocationCounter::FailNextAllocationOf(0);
+
+    ASSERT_TRUE(WaitFor([&] { return c.QueuedCount() > 1017; }));
+    ASSERT_TRUE(WaitFor([&] {
+        Frame(0.001);
+        return c.QueuedCount() == 0;
+    })) << c.QueuedCount()
+        << " frames counted, " << received.size() << " received";
+    EXPECT_EQ(c.QueuedBytes(), 0);
+    EXPECT_GT(received.size(), 1017u);
+    EXPECT_TRUE(ReceivedInOrder(received.size()));
 }
 
 }  // namespace
