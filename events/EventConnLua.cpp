@@ -1,6 +1,7 @@
 #include "events/EventConnLua.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/Debuger.h"
 #include "foundation/Failure.h"
@@ -55,11 +56,7 @@ public:
             bus_.PushDataPacket(id_, &bound_);
         }
         if (--bus_.sending_ == 0) {
-            // One at a time: a handler's destructor may use the bus again.
-            while (!bus_.retired_.empty()) {
-                const HandlerChain old = std::move(bus_.retired_.back());
-                bus_.retired_.pop_back();
-            }
+            clientcore::ReleaseOneByOne(bus_.retired_);
         }
     }
     SendScope(const SendScope&) = delete;
@@ -187,7 +184,9 @@ void EventConnLua::SetChain(HandlerChain& chain, HandlerChain next) {
     if (sending_ > 0) {
         retired_.push_back(std::move(chain));
     }
-    chain = std::move(next);
+    // The table changes first: a handler the old chain was the last to hold may have a
+    // destructor that uses the bus.
+    const HandlerChain old = std::exchange(chain, std::move(next));
 }
 
 void EventConnLua::ClearAllEvent() {
@@ -198,7 +197,8 @@ void EventConnLua::ClearAllEvent() {
         }
     }
     lastChain_.Forget();
-    m_dicAllObserver.clear();
+    // The handlers go on return, once the bus is cleared: their destructors may use it.
+    const auto observers = std::exchange(m_dicAllObserver, {});
     m_dicAllCheck.clear();
 }
 

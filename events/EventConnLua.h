@@ -50,7 +50,8 @@ public:
     void SendEvent(int32_t enumEventName);
     void SendEvent(const IdList& enumEvents);
 
-    // Drops every registration; the pool and the packets in use stay as they are.
+    // Drops every registration; the pool and the packets in use stay as they are. Handlers that
+    // go with it find the bus already cleared, should their destructors use it.
     void ClearAllEvent();
     // The number of registered handlers over all ids.
     int32_t Count();
@@ -77,7 +78,8 @@ private:
     // The id's chain, or nullptr when it has none.
     const HandlerChain* ChainOf(int32_t id) REQUIRES(objLock);
     // Replaces the chain of a map entry. During a send the old chain is kept until the
-    // outermost send ends, since sends walk the chain in place.
+    // outermost send ends, since sends walk the chain in place; otherwise it goes once the entry
+    // holds the new one.
     void SetChain(HandlerChain& chain, HandlerChain next) REQUIRES(objLock);
     // Under the lock, calls `each` with every id of the list; a missing list does nothing.
     template <class Each>

@@ -141,4 +141,15 @@ private:
     std::shared_ptr<const List> list_;
 };
 
+// Lets the chains a bus kept during its dispatches go, one at a time, until none is left. Each
+// chain leaves the list before it goes: a handler's captures may have destructors that use the
+// bus again, even keep more chains, and they find the list whole.
+template <class Signature>
+void ReleaseOneByOne(std::vector<DelegateChain<Signature>>& kept) {
+    while (!kept.empty()) {
+        const DelegateChain<Signature> last = std::move(kept.back());
+        kept.pop_back();
+    }
+}
+
 }  // namespace clientcore

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "foundation/Debuger.h"
@@ -57,10 +58,13 @@ void NetMsgEventManager::RegistEvent(uint8_t strEventName, const Text& strClassN
     if (!categories.insert(strEventName).second) {
         return;  // one registration per class name and category
     }
+    // The whole new chain first, then one Replace: nothing reads `list` after it.
     NetMsgEventHandler& list = m_dicAllObserver[strEventName];
+    NetMsgEventHandler next = list;
     for (const auto& entry : observer) {
-        Replace(list, list.Add(entry));
+        next = next.Add(entry);
     }
+    Replace(list, std::move(next));
 }
 
 void NetMsgEventManager::RemoveEvent(uint8_t strEventName, const Text& strClassName,
@@ -91,7 +95,7 @@ void NetMsgEventManager::RemoveEvent(uint8_t strEventName, const Text& strClassN
                     rest = rest.Add(list[i]);
                 }
             }
-            Replace(found->second, rest);
+            Replace(found->second, std::move(rest));
             return;
         }
     }
@@ -101,7 +105,9 @@ void NetMsgEventManager::Replace(NetMsgEventHandler& chain, NetMsgEventHandler n
     if (dispatching_ > 0) {
         retired_.push_back(chain);
     }
-    chain = std::move(next);
+    // The table changes first: a handler the old chain was the last to hold may have a
+    // destructor that uses the table.
+    const NetMsgEventHandler old = std::exchange(chain, std::move(next));
 }
 
 void NetMsgEventManager::SendEvent(NetServerType type, uint8_t strEventName,
@@ -116,7 +122,7 @@ void NetMsgEventManager::SendEvent(NetServerType type, uint8_t strEventName,
         explicit Dispatch(NetMsgEventManager& m) : manager(m) { ++manager.dispatching_; }
         ~Dispatch() {
             if (--manager.dispatching_ == 0) {
-                manager.retired_.clear();
+                clientcore::ReleaseOneByOne(manager.retired_);
             }
         }
         Dispatch(const Dispatch&) = delete;

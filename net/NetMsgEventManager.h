@@ -46,7 +46,8 @@ public:
 private:
     bool HasClass(const clientcore::Text& strClassName) const;
     bool HasEvent(uint8_t strEventName, const clientcore::Text& strClassName) const;
-    // Sets a category's chain, keeping the one it replaces while a dispatch may walk it.
+    // Sets a category's chain, keeping the one it replaces while a dispatch may walk it;
+    // otherwise the old one goes once the table holds the new.
     void Replace(NetMsgEventHandler& chain, NetMsgEventHandler next);
 
     std::map<uint8_t, NetMsgEventHandler> m_dicAllObserver;

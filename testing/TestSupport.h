@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/os/Clock.h"
@@ -67,6 +68,19 @@ public:
 private:
     std::shared_ptr<platform::ManualClock> clock_;
     std::shared_ptr<platform::IClock> previous_;
+};
+
+// Runs its action when it is destroyed. Held only by a handler's captures, it shows what the
+// table that lets the handler go is like at that moment.
+class OnDestroy {
+public:
+    explicit OnDestroy(std::function<void()> action) : action_(std::move(action)) {}
+    ~OnDestroy() { action_(); }
+    OnDestroy(const OnDestroy&) = delete;
+    OnDestroy& operator=(const OnDestroy&) = delete;
+
+private:
+    std::function<void()> action_;
 };
 
 // The whole content of a file as bytes in a string; empty when it cannot be read.

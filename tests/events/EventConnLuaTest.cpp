@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "foundation/Debuger.h"
@@ -206,6 +207,30 @@ TEST_F(EventConnLuaTest, ClearAllEventLetsEveryClassRegisterAgain) {
     EXPECT_EQ(bus().Count(), 0);
     bus().RegistEvent(5, "A", h);
     EXPECT_EQ(bus().Count(), 1);
+}
+
+TEST_F(EventConnLuaTest, AHandlerLetGoByClearAllEventFindsTheBusCleared) {
+    // The bus owns the only copy of this handler; letting it go registers and sends.
+    const Handler late = rec.Make("late");
+    auto uses = std::make_shared<testing_support::OnDestroy>([&] {
+        rec.calls.emplace_back("released:" + std::to_string(bus().Count()));
+        bus().RegistEvent(6, "Late", late);
+        bus().SendEvent(6);
+    });
+    bus().RegistEvent(5, "A", Handler([uses](DataPacket*) {}));
+    bus().RegistEvent(6, "B", rec.Make("b"));
+    uses.reset();
+
+    bus().ClearAllEvent();
+    // What the released handler registered stays, and "B" may register again.
+    EXPECT_EQ(bus().Count(), 1);
+    bus().RegistEvent(6, "B", rec.Make("b"));
+    bus().SendEvent(5);
+    bus().SendEvent(6);
+    bus().RemoveEvent(6, "Late", late);
+    bus().SendEvent(6);
+    EXPECT_EQ(rec.calls, (std::vector<std::string>{"released:0", "late=none", "late=none", "b=none",
+                                                   "b=none"}));
 }
 
 TEST_F(EventConnLuaTest, OtherThreadsWaitForTheDispatchInProgress) {

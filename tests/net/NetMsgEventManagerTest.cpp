@@ -1,8 +1,11 @@
 // Dispatch of received messages by category: registration per class name, removal of the last
-// run, the failing handler's line, and chains that a running dispatch keeps.
+// run, the failing handler's line, chains that a running dispatch keeps, and handlers that the
+// end of a dispatch lets go.
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -158,6 +161,49 @@ TEST_F(DispatchTest, ADispatchKeepsTheListItStartedWith) {
     events.SendEvent(NetServerType::Local, 108, Packet(4));
     events.SendEvent(NetServerType::Local, 108, Packet(5));
     EXPECT_EQ(calls, (std::vector<std::string>{"Next:Local:4"}));
+}
+
+TEST_F(DispatchTest, AHandlerLetGoWhenTheDispatchEndsMayDispatchAndChangeHandlers) {
+    // 110's handler registers "Late" when it is out and removes it when it is in.
+    const Item late = Recording("Late");
+    bool lateIn = false;
+    events.RegistEvent(110, "Toggles",
+                       Handler(Item([&](NetServerType, const std::shared_ptr<MsgPacket>& p) {
+                           calls.push_back("Toggles:" + std::to_string(p->msgID));
+                           if (lateIn) {
+                               events.RemoveEvent(110, "Late", Handler(late));
+                           } else {
+                               events.RegistEvent(110, "Late", Handler(late));
+                           }
+                           lateIn = !lateIn;
+                       })));
+
+    // 109's handler hands over to "Next", removes itself and drops its own copy, so the chains
+    // its dispatch keeps are its last owners; letting them go sends to 110.
+    const Item next = Recording("Next");
+    auto sends = std::make_shared<testing_support::OnDestroy>(
+        [this] { events.SendEvent(NetServerType::Local, 110, Packet(2)); });
+    std::optional<Item> self;
+    self = Item([this, &self, &next, sends](NetServerType, const std::shared_ptr<MsgPacket>& p) {
+        calls.push_back("Once:" + std::to_string(p->msgID));
+        events.RegistEvent(109, "Next", Handler(next));
+        events.RemoveEvent(109, "Once", Handler(*self));
+        self.reset();
+    });
+    events.RegistEvent(109, "Once", Handler(*self));
+    sends.reset();
+
+    events.SendEvent(NetServerType::Local, 109, Packet(1));
+    EXPECT_FALSE(self.has_value());
+    EXPECT_TRUE(lateIn);
+    // Each of these changes the handlers of the category it dispatches.
+    for (const int16_t id : {3, 4, 5}) {
+        events.SendEvent(NetServerType::Local, 110, Packet(id));
+    }
+    events.SendEvent(NetServerType::Local, 109, Packet(6));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"Once:1", "Toggles:2", "Toggles:3", "Late:Local:3",
+                                        "Toggles:4", "Toggles:5", "Late:Local:5", "Next:Local:6"}));
 }
 
 }  // namespace
