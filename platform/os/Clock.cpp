@@ -4,8 +4,6 @@
 #include <ctime>
 #include <mutex>
 
-#include <time.h>
-
 namespace platform {
 namespace {
 

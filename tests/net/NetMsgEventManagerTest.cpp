@@ -197,7 +197,7 @@ TEST_F(DispatchTest, AHandlerLetGoWhenTheDispatchEndsMayDispatchAndChangeHandler
     EXPECT_FALSE(self.has_value());
     EXPECT_TRUE(lateIn);
     // Each of these changes the handlers of the category it dispatches.
-    for (const int16_t id : {3, 4, 5}) {
+    for (const int16_t id : {int16_t{3}, int16_t{4}, int16_t{5}}) {
         events.SendEvent(NetServerType::Local, 110, Packet(id));
     }
     events.SendEvent(NetServerType::Local, 109, Packet(6));

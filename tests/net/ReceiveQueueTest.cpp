@@ -488,8 +488,10 @@ TEST_F(ReceiveQueueTest, AQueueingThatFailsLeavesTheCountsWithTheQueue) {
     NetControl& c = net->local;
     {
         // A pool that has what the test lends, so that it does not grow meanwhile.
+        constexpr int kPackets = 3000;
         std::vector<std::shared_ptr<MsgPacket>> lent;
-        for (int i = 0; i < 3000; ++i) {
+        lent.reserve(kPackets);
+        for (int i = 0; i < kPackets; ++i) {
             lent.push_back(c.pSendPacketMgr.GetMsgPacket(kFrameBytes));
         }
         for (const auto& packet : lent) {
