@@ -24,12 +24,15 @@ FrameSplitter::Result FrameSplitter::Split(std::span<uint8_t> buffer, int32_t he
     MsgPacketPool::Lending lending(pool_);
     while (held - start >= kShortHeaderLength) {
         bool keyMessage = false;
-        const Step step = TrySplitMessage(buffer, held, start, left, keyMessage, key, lending);
+        int32_t length = 0;
+        const Step step =
+            TrySplitMessage(buffer, held, start, left, length, keyMessage, key, lending);
         if (step == Step::Incomplete) {
             break;
         }
         if (step == Step::OverBudget) {
             result.stop = Stop::Budget;
+            result.next = length;
             break;
         }
         if (keyMessage && budget.stopAfterKeyMessage) {
@@ -53,8 +56,8 @@ bool FrameSplitter::IsKeyMessage(std::span<const uint8_t> frame, bool isLong) {
 }
 
 FrameSplitter::Step FrameSplitter::TrySplitMessage(std::span<uint8_t> buffer, int32_t bufferIndex,
-                                                   int32_t& start, Budget& budget, bool& keyMessage,
-                                                   CSymmetricEncrypt::KeyPtr& key,
+                                                   int32_t& start, Budget& budget, int32_t& length,
+                                                   bool& keyMessage, CSymmetricEncrypt::KeyPtr& key,
                                                    MsgPacketPool::Lending& lending) {
     uint8_t* const frame = buffer.data() + start;
     const int32_t held = bufferIndex - start;
@@ -78,6 +81,7 @@ FrameSplitter::Step FrameSplitter::TrySplitMessage(std::span<uint8_t> buffer, in
     if (held < size) {
         return Step::Incomplete;
     }
+    length = size;
     if (budget.frames <= 0 || (budget.bytes < size && !budget.takeFirst)) {
         return Step::OverBudget;
     }

@@ -56,6 +56,9 @@ public:
     struct Result {
         int32_t held = 0;  // bytes held at the front of the buffer afterwards
         Stop stop = Stop::Drained;
+        // Stop::Budget: the length of the complete frame at the front of the buffer that the
+        // budget had no room for, header included; otherwise 0.
+        int32_t next = 0;
     };
 
     FrameSplitter(const CSymmetricEncrypt& key, MsgSendPacketMgr& pool, Sink sink);
@@ -72,12 +75,13 @@ public:
 private:
     enum class Step { Taken, Dropped, Incomplete, OverBudget };
     // One split step at `start` of the bytes before `bufferIndex`. At least 6 bytes are held
-    // from `start`. A frame taken is charged to `budget`.
+    // from `start`. A frame taken is charged to `budget`; `length` is set to the length of the
+    // frame found there, taken or not.
     // `key` is the split's key, taken at its first long frame.
     // The packets come from `lending`, which holds the pool's lock for the split.
     Step TrySplitMessage(std::span<uint8_t> buffer, int32_t bufferIndex, int32_t& start,
-                         Budget& budget, bool& keyMessage, CSymmetricEncrypt::KeyPtr& key,
-                         MsgPacketPool::Lending& lending);
+                         Budget& budget, int32_t& length, bool& keyMessage,
+                         CSymmetricEncrypt::KeyPtr& key, MsgPacketPool::Lending& lending);
 
     const CSymmetricEncrypt& key_;
     MsgSendPacketMgr& pool_;

@@ -223,12 +223,14 @@ void NetControl::DoConnectedCallback() {
 
 void NetControl::ReceiveSocket() {
     try {
-        // Complete frames still wait in the buffer: the last split stopped at the queue's bound
-        // (`full`) or after the key message. They are split before anything more is read, and
-        // they are split whatever became of the socket meanwhile: only a read needs a connected
-        // socket, so every frame read before the end of the stream or a failure is queued.
+        // `pending`: complete frames still wait in the buffer, because the last split stopped
+        // at the queue's bound or after the key message. They are split before anything more is
+        // read, and they are split whatever became of the socket meanwhile: only a read needs a
+        // connected socket, so every frame read before the end of the stream or a failure is
+        // queued. `heldFrame`: the length of the first of them when the split stopped at the
+        // bound (0 otherwise), so that the thread waits until the queue has room for it.
         bool pending = false;
-        bool full = false;
+        int32_t heldFrame = 0;
         std::shared_ptr<platform::TcpSocket> s;
         {
             platform::MutexLock lock(stateLock_);
@@ -260,7 +262,7 @@ void NetControl::ReceiveSocket() {
                 m_nGetDataAll += n;
                 m_nGetDataInMinute += n;
             }
-            const std::optional<FrameSplitter::Budget> budget = WaitForRoom(full);
+            const std::optional<FrameSplitter::Budget> budget = WaitForRoom(heldFrame);
             if (!budget) {
                 break;
             }
@@ -269,7 +271,7 @@ void NetControl::ReceiveSocket() {
             const FrameSplitter::Result split = splitter_.Split(bufferbytes, bufferIndex, *budget);
             bufferIndex = split.held;
             pending = split.stop != FrameSplitter::Stop::Drained;
-            full = split.stop == FrameSplitter::Stop::Budget;
+            heldFrame = split.next;
             QueueSplit(split.stop == FrameSplitter::Stop::KeyMessage);
         }
     } catch (...) {
@@ -290,12 +292,14 @@ void NetControl::ReceiveSocket() {
     receivingSocket_.reset();
 }
 
-std::optional<FrameSplitter::Budget> NetControl::WaitForRoom(bool full) {
+std::optional<FrameSplitter::Budget> NetControl::WaitForRoom(int32_t heldFrame) {
     platform::UniqueLock lock(objLock);
     // Once at a bound, reading resumes only at the lower mark: the reader then takes in a batch
     // at a time instead of waking for every frame that the main thread takes out.
-    receiveNeedsLowMark_ =
-        full || QueuedFrames() >= maxQueuedFrames.load() || queuedBytes_ >= maxQueuedBytes.load();
+    receiveNeedsLowMark_ = heldFrame != 0 || QueuedFrames() >= maxQueuedFrames.load() ||
+                           queuedBytes_ >= maxQueuedBytes.load();
+    heldFrameBytes_ = heldFrame;
+    ++receiveWaits_;
     receiveWaiting_ = true;
     // The predicate's loop written out, so the analysis sees RoomForReceive under the lock.
     while (!stopReceive_ && !RoomForReceive()) {
@@ -323,9 +327,19 @@ bool NetControl::RoomForReceive() const {
         return false;
     }
     // An empty queue has room whatever the bounds are set to (one below 2 has no lower mark).
-    return !receiveNeedsLowMark_ || QueuedFrames() == 0 ||
-           (QueuedFrames() <= maxQueuedFrames.load() / 2 &&
-            queuedBytes_ <= maxQueuedBytes.load() / 2);
+    if (QueuedFrames() == 0) {
+        return true;
+    }
+    const int32_t maxFrames = maxQueuedFrames.load();
+    const int64_t maxBytes = maxQueuedBytes.load();
+    if (receiveNeedsLowMark_ && (QueuedFrames() > maxFrames / 2 || queuedBytes_ > maxBytes / 2)) {
+        return false;
+    }
+    // The frame the last split stopped before must fit as well, or the next split would take
+    // nothing and the reader would only come straight back here. A frame larger than the room
+    // the lower mark leaves waits longer, for the queue to empty at the latest.
+    return heldFrameBytes_ == 0 ||
+           (QueuedFrames() < maxFrames && queuedBytes_ + heldFrameBytes_ <= maxBytes);
 }
 
 void NetControl::QueueDrained() {
@@ -480,6 +494,11 @@ void NetControl::ClearConnect() {
     pCSE.m_nKeyLen = 0;
     Trace("ClearConnect=========。");
     platform::Console::Info(FormatText("ClearConnect=========。{0}", {serverType}));
+}
+
+int64_t NetControl::ReceiveWaits() {
+    platform::MutexLock lock(objLock);
+    return receiveWaits_;
 }
 
 int64_t NetControl::QueuedBytes() {

@@ -19,9 +19,9 @@
 //
 // Flow control: at either bound of the queue (maxQueuedFrames, maxQueuedBytes) the receive
 // thread stops reading, so the kernel's window holds the server back, until the main thread
-// has drained the queue to half of both bounds; after the key message it splits nothing more
-// until the main thread has handled it. No frame is dropped and the order is kept; the clear
-// wakes a receive thread that waits.
+// has drained the queue to half of both bounds and the frame it holds fits (or the queue is
+// empty); after the key message it splits nothing more until the main thread has handled it. No
+// frame is dropped and the order is kept; the clear wakes a receive thread that waits.
 
 #include <array>
 #include <atomic>
@@ -106,6 +106,9 @@ public:
     int32_t QueuedCount() EXCLUDES(objLock);
     // The bytes of those packets' frames, as the byte bound counts them (main thread).
     int64_t QueuedBytes() EXCLUDES(objLock);
+    // The number of times the receive threads of this connection have asked the queue for room:
+    // about one per receive and one per wake-up after a bound.
+    int64_t ReceiveWaits() EXCLUDES(objLock);
 
     // Fields the downloaded logic reads and writes by name.
     CSymmetricEncrypt pCSE;
@@ -156,9 +159,10 @@ private:
     // The receive thread's body.
     void ReceiveSocket() EXCLUDES(objLock, stateLock_);
     // What the next split may hand over, once the queue has room and no key message waits to be
-    // handled; none when the thread is told to stop. `full`: the last split stopped at the
-    // budget, so the thread waits for the lower mark (receive thread).
-    std::optional<FrameSplitter::Budget> WaitForRoom(bool full) EXCLUDES(objLock);
+    // handled; none when the thread is told to stop. `heldFrame`: the length of the frame that
+    // the last split stopped before at the budget, 0 if it did not stop there; the thread then
+    // waits for the lower mark and for room for that frame (receive thread).
+    std::optional<FrameSplitter::Budget> WaitForRoom(int32_t heldFrame) EXCLUDES(objLock);
     // Appends the frames of the last split to the queue; `keyMessage`: the last of them is the
     // key message (receive thread).
     void QueueSplit(bool keyMessage = false) EXCLUDES(objLock);
@@ -231,6 +235,11 @@ private:
     static constexpr size_t kRunReserve = 1024;
     bool receiveWaiting_ GUARDED_BY(objLock) = false;
     bool receiveNeedsLowMark_ GUARDED_BY(objLock) = false;
+    // The length of the frame the waiting receive thread holds at the front of its buffer, which
+    // the queue had no room for; 0 if none.
+    int64_t heldFrameBytes_ GUARDED_BY(objLock) = 0;
+    // The times the receive thread has asked for room (ReceiveWaits()).
+    int64_t receiveWaits_ GUARDED_BY(objLock) = 0;
     // A key message is queued and not yet handled.
     bool keyPending_ GUARDED_BY(objLock) = false;
     // Frames of the drain's run not yet settled: they still count against the bounds (their

@@ -3,13 +3,15 @@
 // it is set at the time of the split and counts frames by their length, a clear ends a receive
 // thread that waits for room, the frames behind the key message are deciphered with the key it
 // sets whatever the read boundaries, every frame read reaches the queue after the socket went
-// bad, a queueing that fails leaves the counts with the queue, and connecting a working
-// connection again replaces it cleanly.
+// bad, a queueing that fails leaves the counts with the queue, a reader that holds a frame the
+// queue has no room for sleeps until it fits, and connecting a working connection again
+// replaces it cleanly.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,6 +51,13 @@ size_t ResidentBytes() {
     const int read = std::fscanf(statm, "%lu %lu", &size, &resident);
     std::fclose(statm);
     return read == 2 ? resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Processor seconds the process has spent so far, on all of its threads.
+double ProcessCpuSeconds() {
+    timespec spent{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1e-9;
 }
 
 // A short frame of `frameBytes` bytes numbered `number` in its body's first int32.
@@ -478,6 +487,81 @@ TEST_F(ReceiveQueueTest, ABoundLoweredWhileTheReaderWaitsHoldsFromItsNextSplit) 
     EXPECT_TRUE(within);
     EXPECT_LE(most, kLowered);
     EXPECT_TRUE(ReceivedInOrder(kFrames));
+}
+
+// A byte bound below twice the largest frame: a split stops before a frame that the room left
+// does not hold, also when the queue is already at or below its lower mark. The receive thread
+// then sleeps until that frame fits, or until the queue is empty, which takes any one frame:
+// while the main thread does not drain, the thread neither asks for room again nor spends the
+// processor; once it drains, every frame arrives, in order.
+TEST_F(ReceiveQueueTest, AReaderHoldingAFrameTheQueueHasNoRoomForSleepsUntilItFits) {
+    struct Case {
+        const char* name;
+        std::vector<int> frames;  // their lengths, in the order sent
+        size_t drainedFirst;      // frames the main thread handles before the wait is watched
+        int32_t waiting;          // frames queued while the reader waits
+    };
+    const Case cases[] = {
+        {"four frames, then one that fits only below the lower mark",
+         {1000, 1000, 1000, 1000, 7000},
+         0,
+         4},
+        {"drained part way to below the lower mark",
+         {1000, 1000, 1000, 1000, 1000, 1000, 7000},
+         2,
+         4},
+        {"a frame larger than the bound, behind one", {1000, 12000}, 0, 1},
+    };
+    constexpr int64_t kBound = 10000;
+    constexpr auto kWatched = 100ms;
+    NetControl& c = net->local;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<uint8_t> stream;
+        for (size_t i = 0; i < test.frames.size(); ++i) {
+            const auto frame = NumberedFrame(static_cast<int32_t>(i), test.frames[i]);
+            stream.insert(stream.end(), frame.begin(), frame.end());
+        }
+        received.clear();
+        c.ClearConnect();
+        c.maxQueuedBytes = kBound;
+        ScriptedServer server;
+        const int32_t readBefore = c.m_nGetDataAll;
+        ConnectTo(server.port());
+        server.Accept();
+        server.Write(stream);
+        ASSERT_TRUE(WaitFor(
+            [&] { return c.m_nGetDataAll - readBefore == static_cast<int32_t>(stream.size()); }));
+        if (test.drainedFirst > 0) {
+            // The frame's budget is spent at the second message: the drain stops there.
+            ASSERT_TRUE(WaitFor([&] { return c.QueuedCount() > 2; }));
+            onReceive = [&] { clock.Clock().Advance(0.015); };
+            ASSERT_TRUE(WaitFor([&] {
+                Frame(0.001);
+                return !received.empty();
+            }));
+            onReceive = nullptr;
+            ASSERT_EQ(received.size(), test.drainedFirst);
+        }
+        ASSERT_TRUE(WaitFor([&] { return c.QueuedCount() == test.waiting; })) << c.QueuedCount();
+
+        // The reader may still be on its way into the wait: one round at most.
+        const int64_t waitsBefore = c.ReceiveWaits();
+        const double cpuBefore = ProcessCpuSeconds();
+        std::this_thread::sleep_for(kWatched);
+        const double cpuSpent = ProcessCpuSeconds() - cpuBefore;
+        const int64_t rounds = c.ReceiveWaits() - waitsBefore;
+        EXPECT_LE(rounds, 1) << "the reader went round while the queue had no room";
+        EXPECT_LT(cpuSpent, 0.2 * std::chrono::duration<double>(kWatched).count())
+            << "processor seconds spent while the main thread did not drain";
+        EXPECT_EQ(c.QueuedCount(), test.waiting);
+
+        ASSERT_TRUE(FrameUntilReceived(test.frames.size())) << received.size() << " received";
+        EXPECT_TRUE(ReceivedInOrder(test.frames.size()));
+        EXPECT_EQ(c.QueuedCount(), 0);
+        EXPECT_EQ(c.QueuedBytes(), 0);
+    }
+    c.maxQueuedBytes = NetControl::kDefaultMaxQueuedBytes;
 }
 
 // Sixteen runs wait, so the next splits join the last one; when that run cannot be given room,
